@@ -1,0 +1,28 @@
+# Two entry points: `make run` builds and starts the program, `make test` builds and runs every test.
+RELEASE_DIR := build/release
+TEST_DIR    := build/test
+BENCH_DIR   := build/bench
+JOBS        ?= $(shell nproc)
+
+.PHONY: deps run test bench format
+
+deps:
+	@bash scripts/install-deps.sh
+
+run: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSITEKEYS_TESTS=OFF
+	cmake --build $(RELEASE_DIR) --target sitekeys -j $(JOBS)
+	./$(RELEASE_DIR)/app/sitekeys
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSITEKEYS_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DSITEKEYS_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	./$(BENCH_DIR)/bench/sitekeys_bench
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,207 @@
+#include "AnchorExtraction.h"
+
+#include "StrUtils.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+// First occurrence of a fixed needle at or after a position. The anchor scan asks with
+// positions that never decrease, so every search resumes where the last one stopped and the
+// whole scan stays linear.
+class NextOccurrence {
+public:
+    NextOccurrence(QStringView text, QStringView needle) : text_(text), needle_(needle) {}
+
+    // 0-based index of the first occurrence at or after from, or -1.
+    qsizetype from(qsizetype from) {
+        if (searched_ && from >= lastFrom_ && (lastFound_ < 0 || lastFound_ >= from))
+            return lastFound_;
+        searched_ = true;
+        lastFrom_ = from;
+        lastFound_ = from > text_.size() ? -1 : text_.indexOf(needle_, from);
+        return lastFound_;
+    }
+
+private:
+    QStringView text_;
+    QStringView needle_;
+    bool searched_ = false;
+    qsizetype lastFrom_ = 0;
+    qsizetype lastFound_ = -1;
+};
+
+bool hasDroppedScheme(QStringView value) {
+    static const std::array<QStringView, 8> prefixes = {
+        u"javascript:", u"mailto:", u"callto:", u"skype:", u"feed:", u"tel:", u"ftp:", u"sip:"};
+    for (QStringView prefix : prefixes)
+        if (value.size() >= prefix.size() && lowerAscii(value.left(prefix.size())) == prefix)
+            return true;
+    return false;
+}
+
+QString resolve(const QString& value, const LinkBase& base) {
+    if (value.startsWith(u"http"))
+        return value;
+    if (value.startsWith(u'/'))
+        return base.root + value;
+    if (value.startsWith(u'.')) {
+        if (value.size() > 1 && value[1] == u'/')
+            return base.dir + value.mid(1);
+        return value;
+    }
+    return base.dir + u'/' + value;
+}
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+struct NamedEntity {
+    QStringView name;
+    char16_t character;
+};
+
+} // namespace
+
+LinkBase deriveLinkBase(QStringView base) {
+    LinkBase result;
+    const int scheme = pos(u"://", base);
+    const int slash = pos(u"/", base, scheme + 3);
+    if (slash > 0)
+        result.root = copyText(base, 1, slash - 1);
+    const int last = LastPos(u"/", base);
+    if (last > 0)
+        result.dir = copyText(base, 1, last - 1);
+    return result;
+}
+
+QString acceptAnchorValue(QStringView value, const LinkBase& base) {
+    if (value.isEmpty() || hasDroppedScheme(value))
+        return {};
+    QString cleaned;
+    cleaned.reserve(value.size());
+    for (QChar c : value)
+        if (c != u'\r' && c != u'\n')
+            cleaned += c;
+    cleaned = trimBlanks(cleaned);
+    if (cleaned.isEmpty())
+        return {};
+    return DecodeHtmlEntities(resolve(cleaned, base));
+}
+
+void ExtractLinks(const QString& pageText, QStringView base, TStringList& result) {
+    result.clear();
+    QString text = replaceAll(pageText, u"<A ", u"<a ");
+    text = replaceAll(text, u"</A", u"</a");
+    text = replaceAll(text, u" HREF", u" href");
+    const LinkBase linkBase = deriveLinkBase(base);
+
+    NextOccurrence anchors(text, u"<a ");
+    NextOccurrence closings(text, u"</a");
+    NextOccurrence hrefs(text, u" href");
+    NextOccurrence equals(text, u"=");
+    NextOccurrence doubleQuotes(text, u"\"");
+    NextOccurrence apostrophes(text, u"'");
+    NextOccurrence spaces(text, u" ");
+    NextOccurrence closingBrackets(text, u">");
+    const auto within = [](qsizetype found, qsizetype end) { return found >= 0 && found < end; };
+
+    // Anchors that share the attribute value and the anchor end give the same target; many of
+    // them in a row (a run of "<a " before one "</a") reuse the first one's outcome.
+    qsizetype memoValueStart = -1;
+    qsizetype memoEnd = -1;
+    QString memoTarget;
+
+    for (qsizetype s = anchors.from(0); s >= 0; s = anchors.from(s + 1)) {
+        const qsizetype close = closings.from(s + 1);
+        if (close < 0)
+            break; // no later anchor has a closing tag either
+        const qsizetype end = qMin(close + 4, text.size()); // "</a" and the character after it
+        const qsizetype href = hrefs.from(s);
+        if (href < 0 || href + 5 > end)
+            continue;
+        qsizetype v = href + 5;
+        if (v < end && text[v] == u'=') {
+            ++v;
+        } else {
+            const qsizetype eq = equals.from(v);
+            if (!within(eq, end))
+                continue;
+            v = eq + 1;
+        }
+        if (v < end && text[v] == u' ')
+            ++v;
+
+        if (v != memoValueStart || end != memoEnd) {
+            memoValueStart = v;
+            memoEnd = end;
+            QStringView value;
+            if (v < end) {
+                const QChar quote = text[v];
+                if (quote == u'"' || quote == u'\'') {
+                    NextOccurrence& closingQuote = quote == u'"' ? doubleQuotes : apostrophes;
+                    const qsizetype q = closingQuote.from(v + 1);
+                    if (within(q, end))
+                        value = QStringView(text).mid(v + 1, q - v - 1);
+                } else {
+                    const qsizetype sp = spaces.from(v);
+                    const qsizetype gt = closingBrackets.from(v);
+                    if (within(gt, end)) {
+                        const qsizetype stop = within(sp, gt) ? sp : gt;
+                        value = QStringView(text).mid(v, stop - v);
+                    }
+                }
+            }
+            memoTarget = acceptAnchorValue(value, linkBase);
+        }
+        if (!memoTarget.isEmpty())
+            result.add(memoTarget);
+    }
+}
+
+QString DecodeHtmlEntities(QStringView text) {
+    static const std::array<NamedEntity, 7> names = {{{u"amp;", u'&'},
+                                                      {u"lt;", u'<'},
+                                                      {u"gt;", u'>'},
+                                                      {u"laquo;", u'\u00AB'},
+                                                      {u"raquo;", u'\u00BB'},
+                                                      {u"nbsp;", u' '},
+                                                      {u"quot;", u'"'}}};
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] != u'&') {
+            out += text[i++];
+            continue;
+        }
+        if (i + 1 == n)
+            break; // a final "&" is dropped
+        const QStringView after = text.mid(i + 1);
+        const NamedEntity* named = nullptr;
+        for (const NamedEntity& entity : names)
+            if (after.startsWith(entity.name))
+                named = &entity;
+        if (named) {
+            out += QChar(named->character);
+            i += 1 + named->name.size();
+        } else if (text[i + 1] == u'#') {
+            qsizetype runEnd = i + 2;
+            while (runEnd < n && (text[runEnd] == u'#' || isAsciiDigit(text[runEnd])))
+                ++runEnd;
+            std::uint32_t number = 0;
+            for (qsizetype k = i + 2; k < runEnd && text[k] != u'#'; ++k)
+                number = number * 10u + static_cast<std::uint32_t>(text[k].unicode() - u'0');
+            out += QChar(static_cast<char16_t>(number & 0xFFFF));
+            i = runEnd < n ? runEnd + 1 : n; // the character that ended the run is dropped
+        } else {
+            out += text[i];
+            out += text[i + 1];
+            i += 2;
+        }
+    }
+    return out;
+}

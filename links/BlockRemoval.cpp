@@ -1,0 +1,149 @@
+#include "BlockRemoval.h"
+
+#include "StrUtils.h"
+
+namespace {
+
+QString upperMarker(QStringView marker) {
+    QString result;
+    for (QChar c : marker)
+        result += QChar(upperUnit(c.unicode()));
+    return result;
+}
+
+// The text as the removal sees it at any moment: the settled output followed by the part of the
+// source not yet consumed. Indices are virtual positions in that concatenation.
+class WorkingText {
+public:
+    explicit WorkingText(QStringView source) : source_(source) { out_.reserve(source.size()); }
+
+    [[nodiscard]] qsizetype outSize() const { return out_.size(); }
+    [[nodiscard]] qsizetype restStart() const { return rest_; }
+    [[nodiscard]] qsizetype size() const { return out_.size() + source_.size() - rest_; }
+    [[nodiscard]] char16_t at(qsizetype v) const {
+        return v < out_.size() ? out_[v].unicode() : source_[rest_ + v - out_.size()].unicode();
+    }
+    [[nodiscard]] bool matchesAt(qsizetype v, const QString& upper) const {
+        if (v < 0 || v + upper.size() > size())
+            return false;
+        for (qsizetype j = 0; j < upper.size(); ++j)
+            if (upperUnit(at(v + j)) != upper[j].unicode())
+                return false;
+        return true;
+    }
+    // An occurrence that starts in the output and ends in the rest, or -1.
+    [[nodiscard]] qsizetype spanningMatch(const QString& upper) const {
+        for (qsizetype v = qMax<qsizetype>(0, out_.size() - (upper.size() - 1)); v < out_.size();
+             ++v)
+            if (matchesAt(v, upper))
+                return v;
+        return -1;
+    }
+    // Whether the output holds an occurrence that starts at or after from.
+    [[nodiscard]] bool outputHolds(const QString& upper, qsizetype from) const {
+        for (qsizetype v = qMax<qsizetype>(0, from); v + upper.size() <= out_.size(); ++v)
+            if (matchesAt(v, upper))
+                return true;
+        return false;
+    }
+    [[nodiscard]] QString takeResult() {
+        out_ += source_.mid(rest_);
+        rest_ = source_.size();
+        return std::move(out_);
+    }
+
+    // Deletes the virtual range [from, to).
+    void erase(qsizetype from, qsizetype to) {
+        const qsizetype outEnd = out_.size();
+        if (from < outEnd) {
+            const qsizetype inOut = qMin(to, outEnd) - from;
+            out_.remove(from, inOut);
+            rest_ += qMax<qsizetype>(0, to - outEnd);
+        } else {
+            out_ += source_.mid(rest_, from - outEnd);
+            rest_ += to - outEnd;
+        }
+        rest_ = qMin(rest_, source_.size());
+    }
+
+private:
+    QStringView source_;
+    QString out_;
+    qsizetype rest_ = 0;
+};
+
+// First occurrence at or after a source index of an upper-cased marker, compared code unit by
+// code unit after upper-casing. Queries come with indices that never decrease.
+class NextMarker {
+public:
+    NextMarker(QStringView source, const QString& upper) : source_(source), upper_(upper) {}
+
+    qsizetype from(qsizetype from) {
+        if (searched_ && from >= lastFrom_ && (lastFound_ < 0 || lastFound_ >= from))
+            return lastFound_;
+        searched_ = true;
+        lastFrom_ = from;
+        lastFound_ = -1;
+        for (qsizetype i = from; i + upper_.size() <= source_.size(); ++i) {
+            qsizetype j = 0;
+            while (j < upper_.size() && upperUnit(source_[i + j].unicode()) == upper_[j].unicode())
+                ++j;
+            if (j == upper_.size()) {
+                lastFound_ = i;
+                break;
+            }
+        }
+        return lastFound_;
+    }
+
+private:
+    QStringView source_;
+    const QString& upper_;
+    bool searched_ = false;
+    qsizetype lastFrom_ = 0;
+    qsizetype lastFound_ = -1;
+};
+
+} // namespace
+
+QString RemoveBlocks(QStringView text, QStringView opening, QStringView closing) {
+    const QString open = upperMarker(opening);
+    const QString close = upperMarker(closing);
+    const qsizetype lostWithoutClosing = close.size() - 2;
+    WorkingText work(text);
+    NextMarker nextOpen(text, open);
+    NextMarker nextClose(text, close);
+    // Once a closing marker stands before the first opening, it stays there for good: every
+    // later deletion happens behind it.
+    bool closingInOutput = false;
+
+    const auto firstOf = [&](const QString& marker, NextMarker& next) -> qsizetype {
+        const qsizetype spanning = work.spanningMatch(marker);
+        if (spanning >= 0)
+            return spanning;
+        const qsizetype found = next.from(work.restStart());
+        return found < 0 ? -1 : work.outSize() + (found - work.restStart());
+    };
+
+    for (;;) {
+        const qsizetype s = firstOf(open, nextOpen);
+        if (s < 0)
+            break;
+        const qsizetype e = closingInOutput ? -1 : firstOf(close, nextClose);
+        if (!closingInOutput && e >= s) {
+            work.erase(s, e + close.size() - 1);
+            continue;
+        }
+        const qsizetype changedFrom = qMin(s, work.outSize());
+        work.erase(s, s + lostWithoutClosing);
+        closingInOutput =
+            closingInOutput || work.outputHolds(close, changedFrom - close.size() + 1);
+    }
+    return work.takeResult();
+}
+
+QString RemoveScriptObjectCommentBlocks(QStringView text) {
+    QString stripped = RemoveBlocks(text, u"<script", u"</script>");
+    stripped = RemoveBlocks(stripped, u"<object", u"</object>");
+    return RemoveBlocks(stripped, u"<!--", u"-->");
+}

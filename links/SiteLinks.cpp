@@ -1,0 +1,171 @@
+#include "SiteLinks.h"
+
+#include "AnchorExtraction.h"
+#include "BlockRemoval.h"
+#include "CodePage.h"
+#include "StrUtils.h"
+#include "UrlEncoding.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace {
+
+constexpr int HostPrefixLength = 100; // how much of a host after "www." the tests look at
+
+bool isOnHost(const QString& link, const QString& host) {
+    if (pos(host, link) > 0)
+        return true;
+    return host.startsWith(u"www.") && pos(copyText(host, 5, HostPrefixLength), link) > 0;
+}
+
+bool isHomePage(const QString& link, const QString& host) {
+    return link == host ||
+           link == QStringLiteral("http://") + copyText(host, 5, HostPrefixLength) + u'/' ||
+           link == QStringLiteral("http://") + host + u'/';
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString ExtractHost(QStringView url) {
+    const qsizetype scheme = url.indexOf(u"://");
+    if (scheme < 0)
+        return url.toString();
+    const QStringView rest = url.mid(scheme + 3);
+    const qsizetype slash = rest.indexOf(u'/');
+    return (slash < 0 ? rest : rest.left(slash)).toString();
+}
+
+void CollectSiteLinks(const QString& host, const QString& pageText, TStringList& result,
+                      const TStringList& priorityMarkers) {
+    result.clear();
+    TStringList targets;
+    ExtractLinks(RemoveScriptObjectCommentBlocks(pageText), QStringLiteral("http://") + host + u'/',
+                 targets);
+    QSet<QString> seen;
+    for (int i = 0; i < targets.count(); ++i) {
+        // A target equal to the one before it ends the same way: dropped or a duplicate.
+        if (i > 0 && targets[i] == targets[i - 1])
+            continue;
+        QString link = targets[i];
+        const qsizetype fragment = link.indexOf(u'#');
+        if (fragment >= 0)
+            link.truncate(fragment);
+        link = EncodeRequestUrl(link);
+        if (!isOnHost(link, host) || isHomePage(link, host))
+            continue;
+        if (!IsPageLink(link) || !IsAllowedLink(link))
+            continue;
+        const QString key = foldCase(link);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.add(link);
+    }
+    PrioritizeLinks(result, priorityMarkers);
+}
+
+bool IsPageLink(QStringView link) {
+    const int slash = LastPos(u"/", link);
+    const QString last = slash > 0 ? copyFrom(link, slash + 1) : QString();
+    if (last.isEmpty())
+        return true;
+    const int dot = pos(u".", last);
+    if (dot == 0)
+        return true;
+    const QString suffix = copyFrom(last, dot);
+    return PosText(u".php", suffix) > 0 || PosText(u".asp", suffix) > 0 ||
+           PosText(u".htm", suffix) > 0;
+}
+
+bool IsAllowedLink(QStringView link) {
+    static const std::array<QString, 21> excluded = [] {
+        const std::array<QStringView, 21> fragments = {
+            u"login",     u"register",  u"/registration", u"/registra\u0441", u"reset",
+            u"password",  u"/auth",     u"/help/",        u"/cart/",          u"/cart.",
+            u"_cart.",    u"/checkout", u"/profile/",     u"/images/",        u"/profile.",
+            u"/account/", u"/account.", u"/map.",         u"/sitemap",        u"/search",
+            u"/news"};
+        std::array<QString, 21> upper;
+        for (std::size_t i = 0; i < fragments.size(); ++i)
+            upper[i] = upperUnits(fragments[i]);
+        return upper;
+    }();
+    // The same comparison as PosText, with the link upper-cased once instead of 21 times.
+    const QString upperLink = upperUnits(link);
+    for (const QString& fragment : excluded)
+        if (upperLink.contains(fragment))
+            return false;
+    return true;
+}
+
+void PrioritizeLinks(TStringList& links, const TStringList& priorityMarkers) {
+    std::vector<QString> front;
+    std::vector<QString> rest;
+    for (int i = 0; i < links.count(); ++i) {
+        const QString& link = links[i];
+        const int slash = pos(u"/", link, 9);
+        bool marked = false;
+        if (slash > 0 && !priorityMarkers.isEmpty()) {
+            const QString decoded = DecodeUrlForMarkers(copyFrom(link, slash));
+            for (int m = 0; m < priorityMarkers.count() && !marked; ++m)
+                marked = pos(priorityMarkers[m], decoded) > 0;
+        }
+        (marked ? front : rest).push_back(link);
+    }
+    links.clear();
+    for (const QString& link : front)
+        links.add(link);
+    for (const QString& link : rest)
+        links.add(link);
+}
+
+QString DecodeUrlForMarkers(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'&')
+            break;
+        if (c == u'+') {
+            bytes += ' ';
+        } else if (c == u'%') {
+            int value = 0;
+            qsizetype k = i + 1;
+            const qsizetype digitsEnd = qMin(i + 3, n);
+            while (k < digitsEnd && text[k] == u' ')
+                ++k;
+            while (k < digitsEnd && hexValue(text[k]) >= 0)
+                value = value * 16 + hexValue(text[k++]);
+            bytes += static_cast<char>(value);
+            i = digitsEnd - 1;
+        } else {
+            bytes += static_cast<char>(c.unicode() & 0xFF);
+        }
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return utf8.hasError() ? ansiCodePage().decode(bytes) : decoded;
+}
+
+void LoadPriorityMarkers(const QString& filePath, TStringList& markers) {
+    markers.clear();
+    if (!QFileInfo::exists(filePath))
+        return;
+    markers.loadFromFile(filePath);
+}

@@ -1,0 +1,165 @@
+#include "UrlEncoding.h"
+
+#include "ShuttingDown.h"
+#include "StrUtils.h"
+#include "TStringList.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int Threshold = 1026; // U+0402
+constexpr int Base = 36;
+constexpr int TMin = 1;
+constexpr int TMax = 26;
+constexpr int Skew = 38;
+constexpr int Damp = 700;
+constexpr int InitialBias = 72;
+constexpr int InitialN = 128;
+
+// Signed 32-bit arithmetic that wraps instead of overflowing, as the encoder has no overflow
+// checks.
+std::int32_t wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+void appendPercentUtf8(QString& out, char16_t unit) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    // A lone surrogate has no UTF-8 form of its own: it stands for U+FFFD.
+    const char32_t cp = (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit;
+    unsigned char bytes[3];
+    int count;
+    if (cp < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        count = 2;
+    } else {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        count = 3;
+    }
+    for (int i = 0; i < count; ++i) {
+        out += u'%';
+        out += QChar(Hex[bytes[i] >> 4]);
+        out += QChar(Hex[bytes[i] & 0x0F]);
+    }
+}
+
+QString encodePath(QStringView path) {
+    QString out;
+    out.reserve(path.size());
+    for (QChar c : path) {
+        if (c.unicode() <= 0xBF)
+            out += c;
+        else
+            appendPercentUtf8(out, c.unicode());
+    }
+    return out;
+}
+
+} // namespace
+
+QString EncodeRequestUrl(QStringView url) {
+    int i = pos(u"/", url, 9);
+    if (i == 0)
+        i = static_cast<int>(url.size()) + 1;
+    const QStringView hostPart = url.left(i - 1);
+    const QString path = encodePath(url.mid(i - 1));
+
+    QStringView labelsText = hostPart;
+    QString result;
+    const qsizetype schemeEnd = hostPart.indexOf(u"://");
+    if (schemeEnd >= 0) {
+        result = hostPart.left(schemeEnd + 3).toString();
+        labelsText = hostPart.mid(schemeEnd + 3);
+    }
+    TStringList labels;
+    labels.setDelimitedText(labelsText, u'.');
+    for (int k = 0; k < labels.count(); ++k) {
+        if (k > 0)
+            result += u'.';
+        result += PunycodeEncodeLabel(labels[k]);
+    }
+    return result + path;
+}
+
+QString PunycodeEncodeLabel(QStringView label) {
+    bool needed = false;
+    for (QChar c : label)
+        needed = needed || c.unicode() > Threshold;
+    if (!needed)
+        return label.toString();
+
+    QString out = QStringLiteral("xn--");
+    std::int32_t basic = 0;
+    for (QChar c : label) {
+        if (c.unicode() < Threshold) {
+            out += c;
+            ++basic;
+        }
+    }
+    std::int32_t h = basic;
+    const std::int32_t b = basic;
+    if (b > 0)
+        out += u'-';
+
+    std::int32_t n = InitialN;
+    std::int32_t delta = 0;
+    std::int32_t bias = InitialBias;
+    const auto length = static_cast<std::int32_t>(label.size());
+    while (h < length) {
+        std::int32_t m = -1;
+        for (QChar c : label)
+            if (c.unicode() >= n && (m < 0 || c.unicode() < m))
+                m = c.unicode();
+        if (m < 0)
+            break;
+        delta = wrap(std::int64_t(delta) + std::int64_t(m - n) * (std::int64_t(h) + 1));
+        n = m;
+        for (QChar ch : label) {
+            const std::int32_t c = ch.unicode();
+            if (c < n || c < Threshold)
+                delta = wrap(std::int64_t(delta) + 1);
+            if (c != n)
+                continue;
+            std::int32_t q = delta;
+            for (std::int32_t k = Base;; k = wrap(std::int64_t(k) + Base)) {
+                if (applicationShuttingDown())
+                    break;
+                const std::int32_t t = k <= bias ? TMin : (k >= bias + TMax ? TMax : k - bias);
+                if (q < t)
+                    break;
+                out += PunycodeDigit(t + (q - t) % (Base - t));
+                q = (q - t) / (Base - t);
+            }
+            out += PunycodeDigit(q);
+            bias = PunycodeAdapt(delta, h + 1, h == b);
+            delta = 0;
+            ++h;
+        }
+        delta = wrap(std::int64_t(delta) + 1);
+        n = wrap(std::int64_t(n) + 1);
+    }
+    return out;
+}
+
+int PunycodeAdapt(int delta, int numpoints, bool firstTime) {
+    delta = firstTime ? delta / Damp : delta / 2;
+    if (numpoints != 0)
+        delta = wrap(std::int64_t(delta) + delta / numpoints);
+    int k = 0;
+    while (delta > ((Base - TMin) * TMax) / 2) {
+        delta /= Base - TMin;
+        k += Base;
+    }
+    const std::int64_t divisor = std::int64_t(delta) + Skew;
+    // Only a wrapped-around delta can make the divisor 0; the label is garbage then anyway.
+    if (divisor == 0)
+        return k;
+    return wrap(k + (std::int64_t(Base) * delta) / divisor);
+}
+
+QChar PunycodeDigit(int d) {
+    return QChar(static_cast<char16_t>(d < 26 ? u'a' + d : u'0' + (d - 26)));
+}

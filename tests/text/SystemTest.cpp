@@ -1,0 +1,52 @@
+#include "LogTimeStamp.h"
+#include "ShuttingDown.h"
+#include "SystemInfo.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LogTimeStamp, ShortDateThenLongTimeWithoutZone) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QDateTime afternoon(QDate(2026, 3, 7), QTime(14, 5, 9));
+    EXPECT_EQ(formatLogTimeStamp(afternoon, russian), "07.03.2026 14:05:09");
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(formatLogTimeStamp(afternoon, english), "3/7/26 2:05:09 PM");
+}
+
+TEST(LogTimeStamp, MidnightHasNoTime) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    EXPECT_EQ(formatLogTimeStamp(QDateTime(QDate(2026, 3, 7), QTime(0, 0, 0)), russian),
+              "07.03.2026");
+    EXPECT_EQ(formatLogTimeStamp(QDateTime(QDate(2026, 3, 7), QTime(0, 0, 1)), russian),
+              "07.03.2026 00:00:01");
+}
+
+TEST(SystemInfo, ProgramFolderIsTheExecutablesFolder) {
+    const QString folder = programFolder();
+    EXPECT_TRUE(folder.endsWith('/'));
+    EXPECT_EQ(QFileInfo(folder).canonicalFilePath() + '/',
+              QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + '/');
+}
+
+TEST(SystemInfo, TickCounterAdvancesInMilliseconds) {
+    const std::int32_t first = tickCount();
+    QThread::msleep(20);
+    const std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(tickCount()) -
+                                                           static_cast<std::uint32_t>(first));
+    EXPECT_GE(elapsed, 20);
+    EXPECT_LT(elapsed, 5000);
+}
+
+TEST(ShuttingDown, FlagStartsClearAndStaysSet) {
+    EXPECT_FALSE(applicationShuttingDown());
+    setApplicationShuttingDown();
+    EXPECT_TRUE(applicationShuttingDown());
+}
+
+} // namespace

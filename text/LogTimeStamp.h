@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// The time stamp in front of log lines: the locale's short date, then a blank and its long time
+// (without a time-zone field) unless the time is exactly midnight to the second.
+[[nodiscard]] QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale);
+
+// The time stamp for now, in the user's locale.
+[[nodiscard]] QString logTimeStamp();
