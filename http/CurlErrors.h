@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <curl/curl.h>
+
+// The one place that turns a libcurl result into the client's own failure text.
+struct CurlFailure {
+    CURLcode code = CURLE_OK;
+    QString errorBuffer; // what libcurl wrote into its error buffer, possibly empty
+    long osErrno = 0;    // CURLINFO_OS_ERRNO
+    bool timedOut = false;
+    bool bodyTooLarge = false;
+};
+
+[[nodiscard]] QString clientMessage(const CurlFailure& failure);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TSslContext.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+// Calls curl_global_init once; main calls it before any thread starts.
+void initHttpLibrary();
+
+// The program's HTTP(S) client on one libcurl easy handle. Used by one thread only (the
+// scraper's), which also receives both events, inside Get. One instance per run, so that
+// connections are reused from one request to the next.
+//
+// Get sends a GET with HTTP/1.1 and the fixed header lines (Accept, Referer, User-Agent, Cookie
+// when not empty; Host comes from libcurl), follows every response that carries a Location
+// header itself, at most LocationChangeMaxCount hops, and stores the final response's body in
+// RcvdStream. It succeeds below status 400 and for 401 and 407, and otherwise throws Failure
+// with the status line's reason phrase or the client's text for a network failure.
+class TSslHttpCli {
+public:
+    TSslHttpCli();
+    TSslHttpCli(const TSslHttpCli&) = delete;
+    TSslHttpCli& operator=(const TSslHttpCli&) = delete;
+    ~TSslHttpCli();
+
+    // Request settings.
+    QString URL;
+    QString Reference; // the Referer header value
+    QString Accept;
+    QString Agent;
+    QString Cookie;    // sent when not empty; the OnRequestHeaderBegin handler sets it per request
+    int Timeout = 120; // seconds without a byte sent or received, connecting included
+    int LocationChangeMaxCount = 10;
+    QString RequestVer = QStringLiteral("1.1");
+    TSslContext* SslContext = nullptr;
+    QByteArray* RcvdStream = nullptr; // receives the body of the final response
+
+    // What the last request received: header lines of the current response (line 0 the
+    // status line, each further line as received), its Content-Type lower-cased in A-Z, and
+    // the host of the current hop (switching to a redirect target's host at an absolute
+    // Location line).
+    QStringList RcvdHeader;
+    QString ContentType;
+    QString HostName;
+    int StatusCode = 0;
+
+    // Raised once per Set-Cookie header line, right after it was added to RcvdHeader.
+    std::function<void(TSslHttpCli& sender, const QString& cookie, bool& accept)> OnCookie;
+    // Raised before every request header is composed, redirect hops included.
+    std::function<void(TSslHttpCli& sender)> OnRequestHeaderBegin;
+
+    void Get();
+
+private:
+    struct Transfer;
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
+    static size_t onBodyData(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+
+    void applyTlsSettings();
+    void performHop(CURLU* url, bool mayFollow);
+    void handleHeaderLine(const QByteArray& line);
+
+    CURL* handle_;
+    char errorBuffer_[256] = {};
+    std::unique_ptr<Transfer> transfer_;
+};

@@ -1,0 +1,65 @@
+#include "PageFetch.h"
+
+#include "CodePage.h"
+#include "StrUtils.h"
+#include "UrlEncoding.h"
+
+#include <QStringDecoder>
+
+QString FetchPage(TSslHttpCli& http, QByteArray& body, const QString& url,
+                  const std::function<void()>& afterRequest) {
+    body.clear();
+    const QString requestUrl = EncodeRequestUrl(url);
+    http.URL = requestUrl;
+    http.Reference = requestUrl;
+    http.RcvdStream = &body;
+    http.Get();
+    afterRequest();
+    return DecodePage(body, http.ContentType);
+}
+
+QString DecodePage(const QByteArray& body, const QString& contentType) {
+    QString text;
+    StreamToText(&body, body.size(), text);
+    QString comment;
+    if (!text.isEmpty() && PosText(u"Content-Type", text) == 0 &&
+        PosText(u"charset", contentType) > 0) {
+        comment = QStringLiteral("\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"") +
+                  contentType + QStringLiteral("\" />\r\n-->");
+        text += comment;
+    }
+    if (upperAscii(CharsetFromMeta(text)) == u"UTF-8") {
+        // The text turned back into the bytes it came from, read as UTF-8.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                        QStringConverter::Flag::ConvertInitialBom);
+        text = utf8(body + ansiCodePage().encode(comment));
+    }
+    return text;
+}
+
+void StreamToText(const QByteArray* stream, qsizetype count, QString& text) {
+    text.clear();
+    if (!stream)
+        return;
+    count = qBound<qsizetype>(0, count, stream->size());
+    text = ansiCodePage().decode(QByteArrayView(*stream).first(count));
+}
+
+QString CharsetFromMeta(QStringView text) {
+    const int p = LastPosText(u"content-type", text);
+    if (p == 0)
+        return {};
+    const int q = pos(u">", text, p);
+    QStringView tag = text.first(q); // empty when there is no ">"
+    const int f = LastPosWithin(u"<", tag, WholeText);
+    if (f > 0)
+        tag = tag.sliced(f - 1);
+    const int b = PosText(u"charset=", tag);
+    if (b == 0)
+        return {};
+    const QStringView value = tag.sliced(b + 7);
+    int c = pos(u"\"", value);
+    if (c == 0)
+        c = pos(u"'", value);
+    return copyText(value, 1, c - 1);
+}

@@ -1,0 +1,125 @@
+#include "PageFetch.h"
+#include "CodePage.h"
+#include "Failure.h"
+#include "LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray cp1251(const QString& text) {
+    return windows1251().encode(text);
+}
+
+TEST(DecodePage, CharsetFromPageOrHeader) {
+    const QString comment =
+        "\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"%1\" />\r\n-->";
+    const QByteArray metaUtf8 =
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QString contentType;
+        QString expected;
+    } cases[] = {
+        {"meta utf-8", metaUtf8 + QString("эпиляция").toUtf8(), "text/html",
+         QString::fromUtf8(metaUtf8) + "эпиляция"},
+        {"meta windows-1251",
+         "<META HTTP-EQUIV='content-type' CONTENT='text/html; charset=windows-1251'>" +
+             cp1251("эпиляция"),
+         "text/html; charset=utf-8",
+         "<META HTTP-EQUIV='content-type' CONTENT='text/html; charset=windows-1251'>эпиляция"},
+        {"charset only in the header", QString("<p>эпиляция</p>").toUtf8(),
+         "text/html; charset=utf-8", "<p>эпиляция</p>" + comment.arg("text/html; charset=utf-8")},
+        {"header without charset", cp1251("<p>эпиляция</p>"), "text/html", "<p>эпиляция</p>"},
+        {"content-type inside a script", "<script>var t = 'Content-TYPE';</script>" + cp1251("мир"),
+         "text/html; charset=utf-8", "<script>var t = 'Content-TYPE';</script>мир"},
+        {"utf8 without hyphen",
+         "<meta content-type content=\"text/html; charset=utf8\">" + cp1251("я"), "",
+         "<meta content-type content=\"text/html; charset=utf8\">я"},
+        {"blank before utf-8",
+         "<meta content-type content=\"text/html; charset= utf-8\">" + cp1251("я"), "",
+         "<meta content-type content=\"text/html; charset= utf-8\">я"},
+        {"more after utf-8",
+         "<meta content-type content=\"text/html; charset=utf-8; x\">" + cp1251("я"), "",
+         "<meta content-type content=\"text/html; charset=utf-8; x\">я"},
+        {"byte-order mark", "\xEF\xBB\xBF" + QString("я").toUtf8(), "text/html; charset=UTF-8",
+         QString(QChar(0xFEFF)) + "я" + comment.arg("text/html; charset=UTF-8")},
+        {"invalid UTF-8",
+         metaUtf8 +
+             QByteArray("a\xFF\xFE"
+                        "b") +
+             QString("ё").toUtf8(),
+         "", QString::fromUtf8(metaUtf8) + "a\uFFFD\uFFFDbё"},
+        {"empty body", "", "text/html; charset=utf-8", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodePage(c.body, c.contentType), c.expected) << c.name;
+}
+
+TEST(CharsetFromMeta, LastDeclarationsTagDecides) {
+    const struct {
+        QString text, charset;
+    } cases[] = {
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+         "windows-1251"},
+        {"<meta content-type content='text/html; CHARSET=KOI8-R'>", "KOI8-R"},
+        {"<meta content-type content=text/html;charset=utf-8>", ""},
+        {"<meta Content-Type content=\"a; charset=utf-8\"><meta content-type content=\"a; "
+         "charset=cp1251\">",
+         "cp1251"},
+        {"<meta Content-Type charset=\"utf-8\">", ""}, // the value starts with its quote
+        {"<meta charset=\"utf-8\">", ""},
+        {"<meta content-type charset=\"utf-8\"", ""},
+        {"no declaration", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharsetFromMeta(c.text), c.charset) << c.text.toStdString();
+}
+
+TEST(StreamToText, OneCharacterPerByteUpToCount) {
+    QString text = "stale";
+    StreamToText(nullptr, 5, text);
+    EXPECT_EQ(text, "");
+    const QByteArray bytes = cp1251("абв");
+    StreamToText(&bytes, 2, text);
+    EXPECT_EQ(text, "аб");
+    StreamToText(&bytes, 100, text);
+    EXPECT_EQ(text, "абв");
+}
+
+TEST(FetchPage, EncodesTheUrlNamesItselfAsReferrerAndChecksBeforeDecoding) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return ScriptedResponse::ok(QString("<p>Привет</p>").toUtf8(), "text/html; charset=utf-8");
+    });
+    TSslHttpCli http;
+    QByteArray body = "stale";
+    int checks = 0;
+    const QString text = FetchPage(http, body, server.origin() + "/страница", [&] {
+        ++checks;
+        EXPECT_EQ(body, QString("<p>Привет</p>").toUtf8()); // not decoded yet
+    });
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(text.startsWith("<p>Привет</p>"));
+    const auto request = server.requests().at(0);
+    EXPECT_EQ(request.target, "/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0");
+    EXPECT_EQ(request.header("Referer"),
+              server.origin().toUtf8() + "/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0");
+
+    server.setHandler(
+        [](const RecordedRequest&) { return ScriptedResponse::status(404, "Not Found"); });
+    EXPECT_THROW(
+        {
+            try {
+                (void)FetchPage(http, body, server.origin() + "/gone", [&] { ++checks; });
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.message(), "Not Found");
+                throw;
+            }
+        },
+        Failure);
+    EXPECT_EQ(checks, 1); // a failed request never reaches the check
+}
+
+} // namespace
