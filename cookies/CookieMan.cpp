@@ -1,0 +1,102 @@
+#include "CookieMan.h"
+
+#include "StrUtils.h"
+
+namespace {
+
+QStringView afterFirstDot(QStringView s, bool keepDot) {
+    const qsizetype dot = s.indexOf(u'.');
+    if (dot < 0)
+        return s;
+    return s.sliced(keepDot ? dot : dot + 1);
+}
+
+} // namespace
+
+void TCookieMan::Clear() {
+    store.clear();
+    lists_.clear();
+}
+
+TStringList* TCookieMan::newList() {
+    lists_.push_back(std::make_unique<TStringList>());
+    return lists_.back().get();
+}
+
+TStringList* TCookieMan::cookieList(const QString& domainKey) {
+    int i = store.IndexOf(domainKey);
+    if (i < 0)
+        i = store.add(domainKey, newList());
+    return static_cast<TStringList*>(store.objects(i));
+}
+
+void TCookieMan::storeCookies(const TSslHttpCli& http) {
+    TStringList* hostCookies = cookieList(domainOf(http.HostName));
+    if (http.RcvdHeader.size() < 2)
+        return; // line 0, the status line, is never a cookie
+    const QString& line = http.RcvdHeader.back();
+
+    const qsizetype separator = line.indexOf(u": ");
+    if (separator < 0 || trimBlanks(lowerAscii(QStringView(line).left(separator))) != u"set-cookie")
+        return;
+    const QString raw = line.mid(separator + 2);
+
+    TStringList segments;
+    segments.setText(replaceAll(trimBlanks(raw), u";", u"\n"));
+    if (segments.isEmpty())
+        return;
+    const QString first = trimBlanks(segments[0]);
+    const qsizetype eq = first.indexOf(u'=');
+    const QString cookieName = eq < 0 ? QString() : first.left(eq);
+    const QString cookieValue = eq < 0 ? first : first.mid(eq + 1);
+
+    TStringList* target = hostCookies;
+    const int d = PosText(u"domain=", raw);
+    if (d > 0) {
+        const int semicolon = pos(u";", raw, d);
+        const QString domain =
+            semicolon > 0 ? copyText(raw, d + 7, semicolon - (d + 7)) : copyFrom(raw, d + 7);
+        target = cookieList(domain);
+    }
+
+    int cookie = target->IndexOf(cookieName);
+    if (cookie < 0)
+        cookie = target->add(cookieName, newList());
+    static_cast<TStringList*>(target->objects(cookie))->setValue(cookieName, cookieValue);
+}
+
+QString TCookieMan::dumpCookies(const QString& forDomain) const {
+    QString result;
+    const QString fd = domainOf(forDomain);
+    const QString lowerFd = lowerAscii(fd);
+    for (int i = 0; i < store.count(); ++i) {
+        const QString& key = store[i];
+        const QString lowerKey = lowerAscii(key);
+        const bool matches = lowerKey == lowerFd || afterFirstDot(fd, true) == lowerKey ||
+                             afterFirstDot(key, false) == lowerFd || lowerKey == u'.' + lowerFd;
+        if (!matches)
+            continue;
+        const auto* cookies = static_cast<const TStringList*>(store.objects(i));
+        for (int c = 0; c < cookies->count(); ++c) {
+            const auto* values = static_cast<const TStringList*>(cookies->objects(c));
+            if (!values->isEmpty())
+                result += (*values)[0] + u';';
+        }
+    }
+    return result;
+}
+
+QString TCookieMan::domainOf(const QString& host) {
+    const int first = pos(u".", host);
+    const int last = lastPosOf(u".", host);
+    if (first == last)
+        return host;
+    return copyFrom(host, first + 1);
+}
+
+int TCookieMan::lastPosOf(QStringView sub, QStringView s) {
+    for (qsizetype p = s.size(); p >= 1; --p)
+        if (s.sliced(p - 1).startsWith(sub))
+            return int(p);
+    return 0;
+}

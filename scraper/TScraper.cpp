@@ -1,0 +1,340 @@
+#include "TScraper.h"
+
+#include "Failure.h"
+#include "FoundKeys.h"
+#include "KeywordMatcher.h"
+#include "LogFile.h"
+#include "LogTimeStamp.h"
+#include "PageFetch.h"
+#include "SiteLinks.h"
+#include "StrUtils.h"
+#include "SystemInfo.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+const QString HttpAccept = QStringLiteral("text/html, */*");
+const QString HttpAgent = QStringLiteral(
+    "Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) Gecko/20100101 Firefox/105.0");
+constexpr int HttpTimeoutSeconds = 120;
+constexpr int MaxRedirects = 10;
+constexpr int FailureWaitMs = 1000;
+
+QString messageOf(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const Failure*>(&failure))
+        return own->message();
+    return QString::fromLocal8Bit(failure.what());
+}
+
+QString withoutLineBreaks(QString text, QChar replacement) {
+    QString result;
+    for (QChar c : text)
+        if (c != u'\r' && c != u'\n')
+            result += c;
+        else if (!replacement.isNull())
+            result += replacement;
+    return result;
+}
+
+QString stamped(const QString& text) {
+    return logTimeStamp() + QStringLiteral(": ") + text;
+}
+
+} // namespace
+
+TScraper::TScraper(ScraperWindow& window, TStringList& origUrl, TStringList& urlParsed,
+                   TStringList& icq, ScraperSettings settings)
+    : window_(window), Data_OrigUrl(origUrl), Data_UrlParsed(urlParsed), Data_ICQ(icq),
+      settings_(std::move(settings)) {
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TScraper::~TScraper() = default;
+
+void TScraper::requestStop() {
+    QMutexLocker lock(&requestMutex_);
+    stop_ = true;
+    requestChanged_.wakeAll();
+}
+
+void TScraper::setPauseRequested(bool paused) {
+    QMutexLocker lock(&requestMutex_);
+    pause_ = paused;
+    requestChanged_.wakeAll();
+}
+
+void TScraper::run() {
+    bool ready = false;
+    try {
+        setUp();
+        ready = true;
+    } catch (const std::exception& failure) {
+        try {
+            logFailure(messageOf(failure));
+        } catch (const std::exception&) {
+            // The window cannot even log: all that is left is to end the run.
+        }
+    }
+    if (ready) {
+        try {
+            checkStop(); // S1
+            try {
+                log(QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
+                runUrlLoop();
+                result = QStringLiteral("ok");
+                handOff([this] { ShowResult(); });
+            } catch (const std::exception& failure) {
+                result = QStringLiteral("ERROR_") + messageOf(failure);
+                handOff([this] { ShowResult(); });
+            }
+            ProgressBarPosition = 0;
+            handOff([this] { UpdateProgress(); });
+        } catch (const StopRequested&) {
+            // The run ends here: no result line for the current URL line, no final status.
+        } catch (const std::exception&) {
+            // Reporting the run's failure failed too; the run still ends in order.
+        }
+    }
+    endOfRun();
+}
+
+void TScraper::setUp() {
+    CursorHourGlass = true;
+    handOff([this] { UpdateBusyState(); });
+
+    sslcontext = std::make_unique<TSslContext>(settings_.tls);
+    localhttp = std::make_unique<TSslHttpCli>();
+    localhttp->SslContext = sslcontext.get();
+    body_ = std::make_unique<QByteArray>();
+    localhttp->RcvdStream = body_.get();
+    localhttp->Accept = HttpAccept;
+    localhttp->Timeout = HttpTimeoutSeconds;
+    localhttp->Agent = HttpAgent;
+    CookieMan = std::make_unique<TCookieMan>();
+    localhttp->OnCookie = [this](TSslHttpCli& sender, const QString& cookie, bool& accept) {
+        localhttpCookie(sender, cookie, accept);
+    };
+    localhttp->OnRequestHeaderBegin = [this](TSslHttpCli& sender) {
+        localhttpRequestHeaderBegin(sender);
+    };
+    localhttp->LocationChangeMaxCount = MaxRedirects;
+    localhttp->RequestVer = QStringLiteral("1.1");
+
+    Data_OrigUrl.clear();
+    Data_UrlParsed.clear();
+    Data_ICQ.clear();
+    handOff([this] { window_.clearResults(); });
+
+    cache_ = std::make_unique<TRunCache>();
+    siteLinks_ = std::make_unique<TStringList>();
+    PriorityMarkers = std::make_unique<TStringList>();
+    const QString markerFile = settings_.programFolder + PriorityMarkerFileName.toString();
+    try {
+        LoadPriorityMarkers(markerFile, *PriorityMarkers);
+    } catch (const Failure& failure) {
+        PriorityMarkers->clear();
+        log(QStringLiteral("Не удалось прочитать файл %1, ссылки берутся без приоритетов: %2")
+                .arg(PriorityMarkerFileName.toString(), failure.message()));
+    }
+}
+
+void TScraper::runUrlLoop() {
+    const int lineCount = read<int>([this] { return window_.urlLineCount(); });
+    ProgressBarPosition = 0;
+    ProgressBarMax = lineCount;
+    handOff([this] { UpdateProgress(); });
+    for (int i = 0; i < lineCount; ++i)
+        processUrlLine(i);
+}
+
+void TScraper::processUrlLine(int i) {
+    const QString line = read<QString>([this, i] { return window_.urlLine(i); });
+    ++ProgressBarPosition;
+    handOff([this] { UpdateProgress(); });
+    QString url = trimBlanks(line);
+    QString found;
+    CookieMan->Clear();
+
+    if (!url.isEmpty()) {
+        if (!url.startsWith(u"http"))
+            url = QStringLiteral("http://") + url;
+        const QString key = EscapeCacheKey(url);
+        QString cached;
+        if (cache_->lookup(key, cached))
+            found = cached == TRunCache::NothingFound ? QString() : cached;
+        else
+            visitSite(url, key, found);
+    }
+
+    Data_OrigUrl.add(line);
+    Data_UrlParsed.add(url);
+    Data_ICQ.add(found);
+    handOff([this, &found] { window_.appendResult(found); });
+}
+
+void TScraper::visitSite(const QString& url, const QString& key, QString& found) {
+    checkStop(); // S2
+    log(QStringLiteral("Загружаем сайт: ") + url);
+    siteLinks_->clear();
+    try {
+        const QString startPage = fetch(url); // S3 inside
+        if (read<int>([this] { return window_.pageLimit(); }) > 1)
+            CollectSiteLinks(ExtractHost(url), startPage, *siteLinks_, *PriorityMarkers);
+        ScanKeywords(startPage, found);
+        scanFurtherPages(found);
+        found = withoutLineBreaks(found, QChar());
+        cache_->add(key, found.isEmpty() ? TRunCache::NothingFound.toString() : found);
+    } catch (const std::exception& failure) {
+        waitAfterFailure();
+        logFailure(messageOf(failure));
+        cache_->add(key, TRunCache::NothingFound.toString());
+    }
+}
+
+void TScraper::scanFurtherPages(QString& found) {
+    const int limit = read<int>([this] { return window_.pageLimit(); });
+    for (int p = 1; p <= limit - 1; ++p) {
+        if (siteLinks_->count() < p)
+            break;
+        const QString link = (*siteLinks_)[p - 1];
+        checkStop(); // S4
+        log(QStringLiteral("и страницу: ") + link);
+        try {
+            ScanKeywords(fetch(link), found); // S5 inside
+        } catch (const std::exception& failure) {
+            waitAfterFailure();
+            logFailure(messageOf(failure));
+        }
+    }
+}
+
+QString TScraper::fetch(const QString& url) {
+    return FetchPage(*localhttp, *body_, url, [this] { checkStop(); });
+}
+
+void TScraper::ScanKeywords(const QString& pageText, QString& found) {
+    QStringList keys = read<QStringList>([this] { return window_.keywordLines(); });
+    for (QString& key : keys)
+        key = trimBlanks(lowerAscii(key));
+    const std::vector<bool> occurs = KeywordMatcher(keys).occurrences(pageText);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (!occurs[std::size_t(i)])
+            continue;
+        log(QStringLiteral("Найден ключ: ") + keys[i]);
+        found = AddFoundKey(found, keys[i]);
+    }
+}
+
+void TScraper::endOfRun() {
+    body_.reset();
+    CookieMan.reset();
+    localhttp.reset();
+    sslcontext.reset();
+    cache_.reset();
+    siteLinks_.reset();
+    PriorityMarkers.reset();
+    CursorHourGlass = false;
+    try {
+        handOff([this] { UpdateBusyState(); });
+    } catch (const std::exception&) {
+        // Nothing is left to report it to.
+    }
+}
+
+void TScraper::checkStop() {
+    QMutexLocker lock(&requestMutex_);
+    while (pause_ && !stop_)
+        requestChanged_.wait(&requestMutex_);
+    if (stop_)
+        throw StopRequested{};
+}
+
+void TScraper::waitAfterFailure() {
+    QMutexLocker lock(&requestMutex_);
+    const std::int32_t start = tickCount();
+    while (!stop_) {
+        const std::int32_t elapsed = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(tickCount()) - static_cast<std::uint32_t>(start));
+        if (elapsed >= FailureWaitMs)
+            break;
+        requestChanged_.wait(&requestMutex_, QDeadlineTimer(FailureWaitMs - elapsed));
+    }
+}
+
+void TScraper::logFailure(const QString& message) {
+    log(QStringLiteral("Ошибка: ") + withoutLineBreaks(message, u' '));
+}
+
+void TScraper::log(const QString& text) {
+    LogMessageText = text;
+    handOff([this] { AddLogMessage(); });
+}
+
+void TScraper::handOff(const std::function<void()>& operation) {
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        window_.uiContext(),
+        [&] {
+            try {
+                operation();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TScraper::UpdateBusyState() {
+    if (!CursorHourGlass) {
+        busyOff();
+        return;
+    }
+    window_.clearLog();
+    window_.appendLog(stamped(QStringLiteral("Начинаем работу.")));
+    window_.setRunButtonsEnabled(false);
+}
+
+void TScraper::busyOff() {
+    const QString name = QStringLiteral("log-%1.txt").arg(tickCount());
+    window_.appendLog(stamped(QStringLiteral("Работа завершена, лог записан в ") + name));
+    const QString problem = writeLinesFile(settings_.programFolder + name, window_.logLines());
+    if (!problem.isEmpty())
+        window_.appendLog(
+            stamped(QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));
+    window_.setRunButtonsEnabled(true);
+    window_.appendLog(QString());
+    window_.appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо "
+                                     "нажмите кнопку <В Excel> для выгрузки в файл."));
+    window_.focusAndSelectResults();
+    window_.runFinished();
+}
+
+void TScraper::AddLogMessage() {
+    window_.appendLog(stamped(LogMessageText));
+}
+
+void TScraper::UpdateProgress() {
+    const int maximum = qMax(ProgressBarMax, 0);
+    const int position = qBound(0, ProgressBarPosition, maximum);
+    window_.setProgress(
+        maximum, position,
+        QStringLiteral("%1 из %2, осталось %3").arg(position).arg(maximum).arg(maximum - position));
+}
+
+void TScraper::ShowResult() {
+    if (result.contains(u"ERROR"))
+        window_.appendLog(stamped(QStringLiteral("Ошибка: ") + result));
+    else
+        window_.appendLog(stamped(QStringLiteral("Сбор данных завершен")));
+}
+
+void TScraper::localhttpCookie(TSslHttpCli& sender, const QString&, bool&) {
+    CookieMan->storeCookies(sender);
+}
+
+void TScraper::localhttpRequestHeaderBegin(TSslHttpCli& sender) {
+    sender.Cookie = replaceAll(CookieMan->dumpCookies(sender.HostName), u";", u"; ");
+}

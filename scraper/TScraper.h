@@ -1,0 +1,111 @@
+#pragma once
+
+#include "CookieMan.h"
+#include "RunCache.h"
+#include "ScraperWindow.h"
+#include "TSslContext.h"
+#include "TSslHttpCli.h"
+#include "TStringList.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// What a run takes from the program's surroundings.
+struct ScraperSettings {
+    QString programFolder; // the log file and the priority marker file live here
+    TSslContext tls;       // client certificate files, pass phrase, peer verification
+};
+
+// The worker thread of one run. The window creates it, starts it and from then on only sets
+// its stop and pause requests; the thread reaches the window through blocking hand-offs
+// (ScraperWindow). It owns the HTTP client, its TLS context, the body buffer, the run cache,
+// the site link list, the priority markers and the cookie store from set-up to the end of the
+// run. Every run ends with the busy-off hand-off, after which the window forgets the run, and
+// the object deletes itself once its thread has finished.
+//
+// The result lists belong to the window; the run clears and fills them.
+class TScraper : public QThread {
+public:
+    TScraper(ScraperWindow& window, TStringList& Data_OrigUrl, TStringList& Data_UrlParsed,
+             TStringList& Data_ICQ, ScraperSettings settings);
+    TScraper(const TScraper&) = delete;
+    TScraper& operator=(const TScraper&) = delete;
+    ~TScraper() override;
+
+    // Requests from the UI thread. A stop, once set, stays set and wakes a paused run; the
+    // run honours both at its next stop check point.
+    void requestStop();
+    [[nodiscard]] bool Terminated() const { return stop_.load(); }
+    void setPauseRequested(bool paused);
+    [[nodiscard]] bool pauseRequested() const { return pause_.load(); }
+
+protected:
+    void run() override; // Execute
+
+private:
+    struct StopRequested {}; // ends the run at a stop check point; not a failure
+
+    void setUp();
+    void runUrlLoop();
+    void processUrlLine(int i);
+    void visitSite(const QString& url, const QString& key, QString& found);
+    void scanFurtherPages(QString& found);
+    void ScanKeywords(const QString& pageText, QString& found);
+    QString fetch(const QString& url);
+    void endOfRun();
+
+    void checkStop();
+    void waitAfterFailure();
+    void logFailure(const QString& message);
+    void log(const QString& text);
+
+    // The four operations run on the UI thread, reading the hand-off fields.
+    void UpdateBusyState();
+    void AddLogMessage();
+    void UpdateProgress();
+    void ShowResult();
+    void busyOff();
+
+    // Runs operation on the UI thread and waits for it; its exception comes back here.
+    void handOff(const std::function<void()>& operation);
+    template <typename T> T read(const std::function<T()>& operation) {
+        T value{};
+        handOff([&] { value = operation(); });
+        return value;
+    }
+
+    void localhttpCookie(TSslHttpCli& sender, const QString& cookie, bool& accept);
+    void localhttpRequestHeaderBegin(TSslHttpCli& sender);
+
+    ScraperWindow& window_;
+    TStringList& Data_OrigUrl;
+    TStringList& Data_UrlParsed;
+    TStringList& Data_ICQ;
+    const ScraperSettings settings_;
+
+    // Hand-off fields: written by the scraper right before their hand-off.
+    QString result;
+    QString LogMessageText;
+    bool CursorHourGlass = false;
+    qint32 ProgressBarPosition = 0;
+    qint32 ProgressBarMax = 0;
+
+    // The run's own objects, from set-up to the end of the run.
+    std::unique_ptr<TSslContext> sslcontext;
+    std::unique_ptr<TSslHttpCli> localhttp;
+    std::unique_ptr<QByteArray> body_;
+    std::unique_ptr<TRunCache> cache_;
+    std::unique_ptr<TStringList> siteLinks_;
+    std::unique_ptr<TStringList> PriorityMarkers;
+    std::unique_ptr<TCookieMan> CookieMan;
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> pause_{false};
+    QMutex requestMutex_;
+    QWaitCondition requestChanged_;
+};

@@ -1,0 +1,78 @@
+#include "FoundKeys.h"
+#include "KeywordMatcher.h"
+#include "RunCache.h"
+#include "StrUtils.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AddFoundKey, KeepsFirstFoundOrderWithoutRepeats) {
+    const struct {
+        QString list, key, expected;
+    } cases[] = {
+        {"", "a", "a"},          {"a", "a", "a"},
+        {"a", "ab", "a,ab"},     {"a,ab", "a", "a,ab"},
+        {"a,ab", "ab", "a,ab"},  {"ab,c", "a", "ab,c,a"},
+        {"x,a,y", "a", "x,a,y"}, {"x,y", "x,y", "x,y"},
+        {"b,ab", "a", "b,ab,a"}, {"spa", "Spa", "spa,Spa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AddFoundKey(c.list, c.key), c.expected)
+            << c.list.toStdString() << " + " << c.key.toStdString();
+}
+
+TEST(KeywordMatcher, PlainSubstringsWithAsciiOnlyCaseFolding) {
+    const QStringList keys{"spa", "", "эпиляция воском", "Лечение", "a", "ab", "b<c", "zz"};
+    const std::vector<bool> found = KeywordMatcher(keys).occurrences(
+        u"<p>SPA и ЭПИЛЯЦИЯ ВОСКОМ, лечение, эпиляция воском</p><!-- Ab --><b<C>");
+    EXPECT_EQ(found, (std::vector<bool>{true, false, true, false, true, true, true, false}));
+}
+
+std::vector<bool> naiveOccurrences(const QStringList& keys, const QString& text) {
+    const QString lowered = lowerAscii(text);
+    std::vector<bool> found;
+    for (const QString& key : keys)
+        found.push_back(!key.isEmpty() && lowered.contains(key));
+    return found;
+}
+
+TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
+    QRandomGenerator rng(99);
+    const QString alphabet = "abAB ая-";
+    const auto randomText = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += alphabet[rng.bounded(int(alphabet.size()))];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QStringList keys;
+        const int keyCount = rng.bounded(8);
+        for (int k = 0; k < keyCount; ++k)
+            keys << lowerAscii(randomText(rng.bounded(5)));
+        const QString text = randomText(rng.bounded(40));
+        ASSERT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text))
+            << keys.join('|').toStdString() << " in " << text.toStdString();
+    }
+}
+
+TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
+    EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
+    TRunCache cache;
+    QString value;
+    EXPECT_FALSE(cache.lookup("http://h/", value));
+    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), "spa,a");
+    cache.add("http://dead.test/", "zero");
+    EXPECT_TRUE(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1"), value));
+    EXPECT_EQ(value, "spa,a");
+    EXPECT_TRUE(cache.lookup("HTTP://DEAD.TEST/", value));
+    EXPECT_EQ(value, "zero");
+    EXPECT_FALSE(cache.lookup("http://site.test/a?x", value));
+    cache.clear();
+    EXPECT_FALSE(cache.lookup("http://dead.test/", value));
+}
+
+} // namespace

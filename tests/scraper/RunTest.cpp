@@ -1,0 +1,342 @@
+#include "CodePage.h"
+#include "Failure.h"
+#include "LoopbackServer.h"
+#include "RecordingWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// A loopback site: path -> answer, 404 for anything else.
+struct Site {
+    std::map<QByteArray, ScriptedResponse> pages;
+    LoopbackServer server;
+
+    explicit Site(const QByteArray& address)
+        : server([this](const RecordedRequest& request) { return answer(request); },
+                 optionsFor(address)) {}
+
+    ScriptedResponse answer(const RecordedRequest& request) const {
+        const auto it = pages.find(request.target);
+        return it != pages.end() ? it->second : ScriptedResponse::status(404, "Not Found");
+    }
+    static LoopbackServer::Options optionsFor(const QByteArray& address) {
+        LoopbackServer::Options options;
+        options.address = address;
+        return options;
+    }
+    [[nodiscard]] QString url(const QString& path = {}) const { return server.origin() + path; }
+    [[nodiscard]] std::vector<QByteArray> targets() const {
+        std::vector<QByteArray> result;
+        for (const auto& request : server.requests())
+            result.push_back(request.target);
+        return result;
+    }
+};
+
+QByteArray cp1251Page(const QString& body) {
+    return windows1251().encode(
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+        "</head><body>" +
+        body + "</body></html>");
+}
+
+QByteArray utf8Page(const QString& body) {
+    return ("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+            "</head><body>" +
+            body + "</body></html>")
+        .toUtf8();
+}
+
+std::vector<QString> lines(const TStringList& list) {
+    std::vector<QString> result;
+    for (int i = 0; i < list.count(); ++i)
+        result.push_back(list[i]);
+    return result;
+}
+
+class RunTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+    RecordingWindow window;
+
+    ScraperSettings settings() const {
+        ScraperSettings result;
+        result.programFolder = folder.path() + "/";
+        return result;
+    }
+    TScraper* start() { return window.start(settings()); }
+    void runToEnd() {
+        start();
+        ASSERT_TRUE(window.waitForEnd());
+    }
+    QStringList logFiles() const {
+        return QDir(folder.path()).entryList({"log-*.txt"}, QDir::Files);
+    }
+};
+
+TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(
+        cp1251Page("<h1>Эпиляция воском и SPA</h1>"
+                   "<a href=\"/uslugi.html\">Услуги</a> <a href=\"/ceny.html\">Цены</a>"
+                   "<a href=\"/broken.html\">?</a> <a href=\"/kontakty.html\">Контакты</a>"));
+    site.pages["/uslugi.html"] = ScriptedResponse::ok(utf8Page("Мезотерапия, мезотерапия"));
+    site.pages["/ceny.html"] =
+        ScriptedResponse::ok(utf8Page("контурная пластика, эпиляция воском"));
+    site.pages["/broken.html"] = ScriptedResponse::status(500, "Internal Server Error");
+    site.pages["/kontakty.html"] = ScriptedResponse::ok(utf8Page("Телефон"));
+    int deadPort;
+    {
+        LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
+        deadPort = gone.port();
+    }
+    const QString host = "127.0.0.2:" + QString::number(site.server.port());
+    const QString dead = QStringLiteral("127.0.0.1:%1/").arg(deadPort);
+    window.urls = {host + "\t", "", "  http://" + host + "  ", "http://" + dead, dead};
+    window.keywords = {"эпиляция воском", " Мезотерапия ", "", "контурная пластика", "SPA"};
+    window.limit = 5;
+    runToEnd();
+
+    // "Эпиляция" with a capital on the start page is not the keyword: other letters than A-Z
+    // keep their case.
+    const QString found = "spa,Мезотерапия,эпиляция воском,контурная пластика";
+    EXPECT_EQ(window.results, (QStringList{found, "", found, "", ""}));
+    EXPECT_EQ(lines(window.Data_OrigUrl),
+              (std::vector<QString>(window.urls.begin(), window.urls.end())));
+    EXPECT_EQ(lines(window.Data_UrlParsed),
+              (std::vector<QString>{"http://" + host, "", "http://" + host, "http://" + dead,
+                                    "http://" + dead}));
+    EXPECT_EQ(lines(window.Data_ICQ), (std::vector<QString>{found, "", found, "", ""}));
+    EXPECT_EQ(site.targets(), (std::vector<QByteArray>{"/", "/uslugi.html", "/ceny.html",
+                                                       "/broken.html", "/kontakty.html"}));
+
+    const QString logName = logFiles().value(0);
+    EXPECT_EQ(window.logTexts(),
+              (QStringList{
+                  "Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+                  "Загружаем сайт: http://" + host, "Найден ключ: spa",
+                  "и страницу: http://" + host + "/uslugi.html", "Найден ключ: Мезотерапия",
+                  "и страницу: http://" + host + "/ceny.html", "Найден ключ: эпиляция воском",
+                  "Найден ключ: контурная пластика", "и страницу: http://" + host + "/broken.html",
+                  "Ошибка: Internal Server Error", "и страницу: http://" + host + "/kontakty.html",
+                  "Загружаем сайт: http://" + dead, "Ошибка: can't connect: Connection refused",
+                  "Сбор данных завершен", "Работа завершена, лог записан в " + logName, "",
+                  "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
+                  "кнопку <В Excel> для выгрузки в файл."}));
+    const qsizetype stamped = window.log.size() - 2; // all but the empty and the advice line
+    for (qsizetype i = 0; i < stamped; ++i)
+        EXPECT_NE(window.log[i], window.logTexts()[i]) << "line " << i << " has a time stamp";
+
+    ASSERT_EQ(logFiles().size(), 1);
+    QFile file(folder.filePath(logName));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              windows1251().encode(window.log.mid(0, stamped).join("\r\n") + "\r\n"));
+
+    ASSERT_EQ(window.progress.size(), 7u);
+    EXPECT_EQ(window.progress.front().hint, "0 из 5, осталось 5");
+    EXPECT_EQ(window.progress[5].hint, "5 из 5, осталось 0");
+    EXPECT_EQ(window.progress.back().position, 0);
+    EXPECT_EQ(window.progress.back().maximum, 5);
+    EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(window.resultsFocusedAndSelected);
+}
+
+TEST_F(RunTest, EmptyUrlListStillLogsAndWritesTheLogFile) {
+    window.keywords = {"x"};
+    runToEnd();
+    EXPECT_TRUE(window.results.isEmpty());
+    const QStringList texts = window.logTexts();
+    EXPECT_EQ(texts.mid(0, 3),
+              (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+                           "Сбор данных завершен"}));
+    ASSERT_EQ(window.progress.size(), 2u);
+    EXPECT_EQ(window.progress[0].hint, "0 из 0, осталось 0");
+    QFile file(folder.filePath(logFiles().value(0)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith(windows1251().encode(texts[3]) + "\r\n"));
+}
+
+TEST_F(RunTest, PriorityMarkersAndPageLimitChooseTheFurtherPages) {
+    Site site("127.0.0.2");
+    site.pages["/"] =
+        ScriptedResponse::ok(utf8Page("<a href=\"/a.html\">a</a><a href=\"/b.html\">b</a><a "
+                                      "href=\"/%D0%BA%D0%B0%D1%82.html\">c</a>"));
+    for (const char* page : {"/a.html", "/b.html", "/%D0%BA%D0%B0%D1%82.html"})
+        site.pages[page] = ScriptedResponse::ok(utf8Page(page));
+    QFile markers(folder.filePath("prioritymarkers.txt"));
+    ASSERT_TRUE(markers.open(QIODevice::WriteOnly));
+    markers.write(windows1251().encode(u"кат\r\nb.html\r\n"));
+    markers.close();
+    window.urls = {site.url("/")};
+    window.keywords = {"никогда"};
+
+    window.limit = 3;
+    runToEnd();
+    EXPECT_EQ(site.targets(),
+              (std::vector<QByteArray>{"/", "/b.html", "/%D0%BA%D0%B0%D1%82.html"}));
+
+    window.limit = 1;
+    runToEnd();
+    EXPECT_EQ(site.targets().size(), 4u); // the start page only
+}
+
+TEST_F(RunTest, UnreadableMarkerFileIsLoggedAndTheRunGoesOn) {
+    ASSERT_TRUE(QDir(folder.path()).mkdir("prioritymarkers.txt"));
+    window.urls = {};
+    runToEnd();
+    EXPECT_TRUE(window.logTexts()[1].startsWith("Не удалось прочитать файл prioritymarkers.txt"));
+    EXPECT_EQ(window.logTexts()[2], "Запускаем поиск ключевых слов по списку ссылок");
+}
+
+TEST_F(RunTest, CookiesFollowTheFilingRulesAcrossRedirectsAndPages) {
+    Site target("127.0.0.3");
+    Site site("127.0.0.2");
+    ScriptedResponse hop;
+    hop.bytes = "HTTP/1.1 302 Found\r\nSet-Cookie: before=1; Path=/\r\nLocation: " +
+                target.url("/landing").toUtf8() +
+                "\r\nSet-Cookie: after=2\r\nContent-Length: 0\r\n\r\n";
+    site.pages["/"] = hop;
+    site.pages["/?again"] = hop;
+    target.pages["/landing"] = ScriptedResponse::ok(utf8Page("<a href=\"/next.html\">next</a>"),
+                                                    "text/html", "Set-Cookie: third=3\r\n");
+    site.pages["/next.html"] = ScriptedResponse::ok(utf8Page("next"));
+    window.urls = {site.url("/"), site.url("/?again")};
+    window.keywords = {"next"};
+    window.limit = 2;
+    runToEnd();
+
+    const auto siteRequests = site.server.requests();
+    const auto targetRequests = target.server.requests();
+    ASSERT_EQ(siteRequests.size(), 4u);
+    ASSERT_EQ(targetRequests.size(), 2u);
+    EXPECT_FALSE(siteRequests[0].hasHeader("Cookie"));
+    EXPECT_EQ(targetRequests[0].header("Cookie"), "after=2;"); // the server trims the value
+    EXPECT_EQ(siteRequests[1].target, "/next.html");           // resolved against the line's host
+    EXPECT_EQ(siteRequests[1].header("Cookie"), "before=1;");
+    EXPECT_FALSE(siteRequests[2].hasHeader("Cookie")); // a new URL line starts without cookies
+    EXPECT_TRUE(targetRequests[1].raw.contains("\r\nCookie: after=2; \r\n"));
+    EXPECT_EQ(window.results, (QStringList{"next", "next"}));
+}
+
+TEST_F(RunTest, StopDuringARequestEndsTheRunAfterIt) {
+    Site site("127.0.0.2");
+    TScraper* scraper = nullptr;
+    site.pages["/slow"] = ScriptedResponse::ok(utf8Page("slow"));
+    site.pages["/slow"].delayMs = 300;
+    site.server.setHandler([&](const RecordedRequest& request) {
+        if (request.target == "/slow")
+            scraper->requestStop(); // while the request is in flight
+        return site.answer(request);
+    });
+    window.urls = {"", site.url("/slow"), site.url("/never")};
+    window.keywords = {"slow"};
+    scraper = start();
+    ASSERT_TRUE(window.waitForEnd());
+
+    EXPECT_EQ(site.targets(), std::vector<QByteArray>{"/slow"}); // completed, then no more
+    EXPECT_EQ(window.results, QStringList{""});
+    EXPECT_EQ(window.Data_OrigUrl.count(), 1);
+    const QStringList texts = window.logTexts();
+    EXPECT_FALSE(texts.contains("Сбор данных завершен"));
+    EXPECT_FALSE(texts.contains("Найден ключ: slow"));
+    EXPECT_TRUE(texts[texts.size() - 3].startsWith("Работа завершена, лог записан в "));
+    EXPECT_EQ(logFiles().size(), 1);
+    EXPECT_EQ(window.buttonStates.back(), true);
+    EXPECT_NE(window.progress.back().position, 0); // the run does not reset it after a stop
+}
+
+TEST_F(RunTest, PauseHoldsTheRunAtTheNextCheckPointUntilResumedOrStopped) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("page"));
+    window.urls = {site.url("/")};
+    window.keywords = {"page"};
+    TScraper* scraper = nullptr;
+    window.beforeOperation = [&](const QString&) {
+        if (!window.log.isEmpty() &&
+            window.log.last().endsWith("Запускаем поиск ключевых слов по списку ссылок") &&
+            !scraper->pauseRequested() && site.targets().empty())
+            scraper->setPauseRequested(true);
+    };
+    scraper = start();
+    bool heldWhilePaused = false;
+    QTimer::singleShot(400, [&] {
+        heldWhilePaused = site.targets().empty() &&
+                          !window.logTexts().contains("Загружаем сайт: " + site.url("/"));
+        window.beforeOperation = nullptr;
+        scraper->setPauseRequested(false);
+    });
+    ASSERT_TRUE(window.waitForEnd());
+    EXPECT_TRUE(heldWhilePaused);
+    EXPECT_EQ(window.results, QStringList{"page"});
+
+    window.beforeOperation = [&](const QString&) {
+        if (!window.log.isEmpty() &&
+            window.log.last().endsWith("Запускаем поиск ключевых слов по списку ссылок") &&
+            !scraper->pauseRequested())
+            scraper->setPauseRequested(true);
+    };
+    scraper = start();
+    QTimer::singleShot(200, [&] { scraper->requestStop(); });
+    ASSERT_TRUE(window.waitForEnd());
+    EXPECT_EQ(site.targets().size(), 1u); // nothing fetched by the stopped run
+    EXPECT_TRUE(window.results.isEmpty());
+    EXPECT_FALSE(window.logTexts().contains("Сбор данных завершен"));
+}
+
+TEST_F(RunTest, RunLevelFailureEndsWithErrorStatus) {
+    window.urls = {"", "second"};
+    window.beforeOperation = [&](const QString& operation) {
+        if (operation == "urlLine" && window.results.size() == 1)
+            throw Failure("окно недоступно");
+    };
+    runToEnd();
+    EXPECT_EQ(window.results, QStringList{""});
+    const QStringList texts = window.logTexts();
+    EXPECT_EQ(texts[2], "Ошибка: ERROR_окно недоступно");
+    EXPECT_EQ(window.progress.back().position, 0);
+    EXPECT_EQ(window.buttonStates.back(), true);
+}
+
+TEST_F(RunTest, SetUpFailureAndUnwritableLogStillEndInOrder) {
+    window.beforeOperation = [&](const QString& operation) {
+        if (operation == "clearResults")
+            throw Failure("results box gone");
+    };
+    ScraperSettings unwritable = settings();
+    unwritable.programFolder = folder.filePath("missing-folder") + "/";
+    window.start(unwritable);
+    ASSERT_TRUE(window.waitForEnd());
+    const QStringList texts = window.logTexts();
+    EXPECT_EQ(texts[1], "Ошибка: results box gone");
+    EXPECT_TRUE(texts[2].startsWith("Работа завершена, лог записан в log-"));
+    EXPECT_TRUE(texts[3].startsWith("Не удалось записать лог в файл log-"));
+    EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(window.finished);
+}
+
+TEST_F(RunTest, LinesEditedDuringTheRunAreReadWhenReached) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("alpha beta"));
+    window.urls = {site.url("/"), "old line", "third"};
+    window.keywords = {"alpha"};
+    window.beforeOperation = [&](const QString& operation) {
+        if (operation == "appendResult" && window.results.isEmpty()) {
+            window.urls = {window.urls[0], "  "}; // the user shortens the list
+            window.keywords = {"beta"};
+        }
+    };
+    runToEnd();
+    EXPECT_EQ(window.results, (QStringList{"alpha", "", ""}));
+    EXPECT_EQ(lines(window.Data_OrigUrl), (std::vector<QString>{site.url("/"), "  ", ""}));
+}
+
+} // namespace
