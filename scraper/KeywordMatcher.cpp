@@ -17,6 +17,7 @@ KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(k
         nodes_[node].keys.push_back(int(k));
     }
     linkFailures();
+    buildDenseTable();
 }
 
 int KeywordMatcher::child(int node, char16_t c) const {
@@ -42,9 +43,11 @@ void KeywordMatcher::linkFailures() {
     std::deque<int> queue;
     for (const auto& [unit, next] : nodes_[0].children)
         queue.push_back(next);
+    bfsOrder_.push_back(0);
     while (!queue.empty()) {
         const int node = queue.front();
         queue.pop_front();
+        bfsOrder_.push_back(node);
         for (const auto& [unit, next] : nodes_[node].children) {
             int fallback = nodes_[node].failure;
             int target;
@@ -59,24 +62,67 @@ void KeywordMatcher::linkFailures() {
     }
 }
 
+void KeywordMatcher::buildDenseTable() {
+    constexpr std::size_t MaxTableEntries = std::size_t(1) << 23;
+    symbol_.assign(65536, 0);
+    columns_ = 1;
+    for (const Node& node : nodes_)
+        for (const auto& [unit, next] : node.children)
+            if (symbol_[unit] == 0)
+                symbol_[unit] = quint16(columns_++);
+    if (nodes_.size() * std::size_t(columns_) > MaxTableEntries) {
+        symbol_.clear();
+        return;
+    }
+    next_.assign(nodes_.size() * std::size_t(columns_), 0);
+    // In breadth-first order a node's failure target has its row filled already.
+    for (int node : bfsOrder_) {
+        int* row = &next_[std::size_t(node) * std::size_t(columns_)];
+        if (node != 0) {
+            const int* fallback = &next_[std::size_t(nodes_[node].failure) * std::size_t(columns_)];
+            std::copy(fallback, fallback + columns_, row);
+        }
+        for (const auto& [unit, child] : nodes_[node].children)
+            row[symbol_[unit]] = child;
+    }
+}
+
+void KeywordMatcher::report(int state, std::vector<bool>& reported,
+                            std::vector<bool>& found) const {
+    // Every key ending here lies on the output chain; a node reported once has had its whole
+    // chain reported too.
+    for (int node = nodes_[state].keys.empty() ? nodes_[state].outputLink : state;
+         node >= 0 && !reported[std::size_t(node)]; node = nodes_[node].outputLink) {
+        reported[std::size_t(node)] = true;
+        for (int key : nodes_[node].keys)
+            found[std::size_t(key)] = true;
+    }
+}
+
 std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
     std::vector<bool> found(std::size_t(keyCount_), false);
     std::vector<bool> reported(nodes_.size(), false);
+    std::vector<bool> emits(nodes_.size(), false);
+    for (std::size_t node = 0; node < nodes_.size(); ++node)
+        emits[node] = !nodes_[node].keys.empty() || nodes_[node].outputLink >= 0;
     int state = 0;
+    if (!symbol_.empty()) {
+        for (QChar ch : text) {
+            const quint16 column = symbol_[lowerAsciiUnit(ch.unicode())];
+            state = next_[std::size_t(state) * std::size_t(columns_) + column];
+            if (emits[std::size_t(state)])
+                report(state, reported, found);
+        }
+        return found;
+    }
     for (QChar ch : text) {
         const char16_t c = lowerAsciiUnit(ch.unicode());
         int next;
         while ((next = child(state, c)) < 0 && state != 0)
             state = nodes_[state].failure;
         state = next >= 0 ? next : 0;
-        // Every key ending here lies on the output chain; a node reported once has had its
-        // whole chain reported too.
-        for (int node = nodes_[state].keys.empty() ? nodes_[state].outputLink : state;
-             node >= 0 && !reported[std::size_t(node)]; node = nodes_[node].outputLink) {
-            reported[std::size_t(node)] = true;
-            for (int key : nodes_[node].keys)
-                found[std::size_t(key)] = true;
-        }
+        if (emits[std::size_t(state)])
+            report(state, reported, found);
     }
     return found;
 }

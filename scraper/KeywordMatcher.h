@@ -8,6 +8,10 @@
 // Finds which of many keys occur in a text as plain substrings, in one pass over the text
 // (Aho-Corasick). The text is compared with A-Z lower-cased, as the keys are expected to be;
 // every other code unit is compared exactly. An empty key never occurs.
+//
+// The automaton becomes a dense table over the code units that occur in the keys (one lookup
+// per character of the text) unless that table would grow too large for the keys given; then
+// the sparse trie with its failure links does the walk.
 class KeywordMatcher {
 public:
     explicit KeywordMatcher(const QStringList& keys);
@@ -25,7 +29,15 @@ private:
     [[nodiscard]] int child(int node, char16_t c) const;
     int addChild(int node, char16_t c);
     void linkFailures();
+    void buildDenseTable();
+    void report(int state, std::vector<bool>& reported, std::vector<bool>& found) const;
 
     std::vector<Node> nodes_;
+    std::vector<int> bfsOrder_;
     qsizetype keyCount_;
+    // Dense form: symbol_ maps a code unit to its column (0: occurs in no key), next_ holds
+    // one row of columns per node.
+    std::vector<quint16> symbol_;
+    int columns_ = 0;
+    std::vector<int> next_;
 };

@@ -59,6 +59,21 @@ TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
     }
 }
 
+TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
+    // Too many distinct code units for the dense table: the sparse walk takes over.
+    QRandomGenerator rng(3);
+    QStringList keys;
+    for (int k = 0; k < 3000; ++k) {
+        QString key;
+        for (int i = 0; i < 10; ++i)
+            key += QChar(char16_t(0x4E00 + rng.bounded(20000)));
+        keys << key;
+    }
+    QString text = "prefix " + keys[7] + keys[2999].left(9) + " " + keys[123] + "x" + keys[123];
+    EXPECT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text));
+    EXPECT_TRUE(KeywordMatcher(keys).occurrences(text)[123]);
+}
+
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
     TRunCache cache;

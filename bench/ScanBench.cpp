@@ -1,0 +1,93 @@
+// Keyword matching on a 1 MB page for 10, 100 and 1,000 keywords, next to the unit it must not
+// multiply by the number of keys: one plain search of the page for one key. And the cost per URL
+// line of a run over 10,000 blank or cached lines, hand-offs to the window included.
+#include "KeywordMatcher.h"
+#include "LoopbackServer.h"
+#include "RecordingWindow.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QStringList& vocabulary() {
+    static const QStringList words = [] {
+        QStringList result;
+        QRandomGenerator rng(5);
+        const QString letters = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяabcdefghijklmnopqrstuvwxyz";
+        for (int i = 0; i < 5000; ++i) {
+            QString word;
+            const int length = 3 + rng.bounded(8);
+            for (int k = 0; k < length; ++k)
+                word += letters[rng.bounded(int(letters.size()))];
+            result << word;
+        }
+        return result;
+    }();
+    return words;
+}
+
+const QString& page() {
+    static const QString text = [] {
+        QString result;
+        QRandomGenerator rng(6);
+        while (result.size() < (1 << 20))
+            result += "<p class=\"x\">" + vocabulary()[rng.bounded(2500)] + " " +
+                      vocabulary()[rng.bounded(2500)] + "</p>\n";
+        return result;
+    }();
+    return text;
+}
+
+void BM_OneSearchOverPage(benchmark::State& state) {
+    const QString absent = "отсутствует";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(page().contains(absent));
+    state.SetBytesProcessed(state.iterations() * page().size() * 2);
+}
+
+void BM_KeywordScan(benchmark::State& state) {
+    QStringList keys;
+    for (int i = 0; i < state.range(0); ++i) // half of them occur on the page
+        keys << vocabulary()[i % 2 ? i : 2500 + i] + (i % 3 ? "" : " " + vocabulary()[i + 1]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeywordMatcher(keys).occurrences(page()));
+    state.SetBytesProcessed(state.iterations() * page().size() * 2);
+}
+
+void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
+    constexpr int Lines = 10000;
+    LoopbackServer site([](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
+    QTemporaryDir folder;
+    ScraperSettings settings;
+    settings.programFolder = folder.path() + "/";
+    for (auto _ : state) {
+        RecordingWindow window;
+        window.keywords = {"word"};
+        window.limit = 1;
+        for (int i = 0; i < Lines; ++i)
+            window.urls << (i % 2 ? QString() : site.origin() + "/");
+        window.start(settings);
+        if (!window.waitForEnd(600000))
+            state.SkipWithError("the run did not end");
+    }
+    state.counters["time_per_line"] = benchmark::Counter(
+        Lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_OneSearchOverPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOverBlankAndCachedLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
