@@ -82,7 +82,10 @@ void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
 
 BENCHMARK(BM_OneSearchOverPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunOverBlankAndCachedLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunOverBlankAndCachedLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

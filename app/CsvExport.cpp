@@ -1,0 +1,42 @@
+#include "CsvExport.h"
+
+#include "CodePage.h"
+#include "Failure.h"
+
+#include <QFile>
+
+namespace {
+
+QString csvLine(const QString& first, const QString& second, const QString& third) {
+    return u'"' + first + QStringLiteral("\";\"") + second + QStringLiteral("\";\"") + third +
+           QStringLiteral("\"\r\n");
+}
+
+} // namespace
+
+QString exportFileName(const QDateTime& when) {
+    return when.toString(QStringLiteral("'results-'yyyyMMddHHmmss'.csv'"));
+}
+
+void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStringList& urlParsed,
+                     const TStringList& found) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Failure(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    const auto write = [&](const QString& line) {
+        const QByteArray bytes = windows1251().encode(line);
+        if (file.write(bytes) != bytes.size())
+            throw Failure(QStringLiteral("Stream write error"));
+    };
+    write(csvLine(QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+                  QStringLiteral("Найденные ключи")));
+    for (int i = 0; i < origUrl.count(); ++i)
+        write(csvLine(origUrl[i], i < urlParsed.count() ? urlParsed[i] : QString(),
+                      i < found.count() ? QString(found[i]).replace(u',', u'|') : QString()));
+    if (!file.flush())
+        throw Failure(QStringLiteral("Stream write error"));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("Stream write error"));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "TStringList.h"
+
+#include <QDateTime>
+#include <QString>
+
+// "results-YYYYMMDDhhmmss.csv" for a local time.
+[[nodiscard]] QString exportFileName(const QDateTime& when);
+
+// Writes the results of the last run for a spreadsheet: a header line and one line per entry of
+// origUrl, three double-quoted fields separated by ";" (the found keys with "," turned into
+// "|"), nothing escaped, CR LF after every line, Windows-1251 without a byte-order mark. Throws
+// Failure when the file cannot be created or written; what was written stays on disk.
+void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStringList& urlParsed,
+                     const TStringList& found);

@@ -1,0 +1,350 @@
+#include "TMainForm.h"
+
+#include "CsvExport.h"
+#include "Failure.h"
+#include "LogTimeStamp.h"
+#include "ShuttingDown.h"
+#include "StartupChecks.h"
+#include "StrUtils.h"
+#include "SystemInfo.h"
+#include "TMemo.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+const QString Title = QStringLiteral("Поисковик ключевых слов по списку сайтов");
+const QSize ClientSize(984, 662);
+constexpr int ProgressBarHeight = 17;
+
+const QStringList SampleUrls = {
+    QStringLiteral("http://salon-krasoty.test\t"),
+    QStringLiteral("http://www.beauty-studio.test\t"),
+    QStringLiteral("http://kosmetolog.spb.test\t"),
+    QStringLiteral("http://epilyaciya.example\t"),
+    QStringLiteral("http://www.laser-clinic.example\t"),
+    QStringLiteral("http://akne-net.test\t"),
+    QStringLiteral("http://mezoterapiya.example\t"),
+    QStringLiteral("http://kontur-plastika.test\t"),
+    QStringLiteral("http://spa-relax.example\t"),
+    QStringLiteral("http://estetika.test\t"),
+    QStringLiteral("https://xn--e1afmkfd.xn--80akhbyknj4f/"),
+    QStringLiteral("http://catalog.example/?city=msk&type=salon&page=2"),
+};
+
+const QStringList SampleKeywords = {
+    QStringLiteral("эпиляция воском"),   QStringLiteral("эпиляция шоколадом"),
+    QStringLiteral("лазерная эпиляция"), QStringLiteral("лечение акне"),
+    QStringLiteral("мезотерапия"),       QStringLiteral("контурная пластика"),
+};
+
+// Tahoma where it is installed, else the desktop's sans-serif font.
+QFont formFont(int pointSize) {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                     ? QFont(QStringLiteral("Tahoma"))
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(pointSize);
+    return font;
+}
+
+bool isCtrlA(const QKeyEvent* event) {
+    return event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier);
+}
+
+} // namespace
+
+TMainFormEnvironment TMainFormEnvironment::desktop() {
+    TMainFormEnvironment environment;
+    environment.programFolder = ::programFolder();
+    environment.showWarning = [](const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+        box.exec();
+    };
+    environment.showError = [](const QString& text) {
+        QMessageBox::critical(nullptr, Title, text, QMessageBox::Ok);
+    };
+    environment.endProgram = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
+    environment.endProcessNow = [] { std::_Exit(0); };
+    environment.openDocument = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return environment;
+}
+
+TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(environment)) {
+    setWindowTitle(Title);
+    setFont(formFont(8));
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setAutoFillBackground(true);
+
+    const Anchors leftTop{true, true, false, false};
+    const Anchors leftBottom{true, false, false, true};
+
+    addLabel(QStringLiteral("Список URL"), {8, 8}, leftTop);
+    UrlsMemo = new TMemo(this);
+    UrlsMemo->setObjectName(QStringLiteral("UrlsMemo"));
+    place(UrlsMemo, {8, 27, 211, 198}, {true, true, false, true});
+    UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
+
+    addLabel(QStringLiteral("Список ключевых слов"), {8, 241}, leftBottom);
+    KeysMemo = new TMemo(this);
+    KeysMemo->setObjectName(QStringLiteral("KeysMemo"));
+    place(KeysMemo, {8, 260, 211, 174}, leftBottom);
+    KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
+
+    addLabel(QStringLiteral("Результаты сканирования"), {225, 8}, leftTop);
+    ResultsMemo = new TMemo(this);
+    ResultsMemo->setObjectName(QStringLiteral("ResultsMemo"));
+    place(ResultsMemo, {225, 27, 752, 407}, {true, true, true, true});
+
+    addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"), {225, 443}, leftBottom);
+    ScanPagesLimitEdit = new QSpinBox(this);
+    ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
+    ScanPagesLimitEdit->setRange(1, 9999);
+    ScanPagesLimitEdit->setSingleStep(1);
+    ScanPagesLimitEdit->setValue(5);
+    place(ScanPagesLimitEdit, {435, 440, 50, 21}, leftBottom);
+
+    StartButton = new QPushButton(QStringLiteral("СТАРТ"), this);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    StartButton->setFont(formFont(14));
+    place(StartButton, {8, 448, 193, 37}, leftBottom);
+
+    PauseButton = new QPushButton(QStringLiteral("пауза"), this);
+    PauseButton->setObjectName(QStringLiteral("PauseButton"));
+    place(PauseButton, {225, 460, 75, 25}, leftBottom);
+
+    StopButton = new QPushButton(QStringLiteral("стоп"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    place(StopButton, {306, 460, 75, 25}, leftBottom);
+
+    ExcelButton = new QPushButton(QStringLiteral("В Excel"), this);
+    ExcelButton->setObjectName(QStringLiteral("ExcelButton"));
+    ExcelButton->setFont(formFont(14));
+    place(ExcelButton, {868, 448, 109, 37}, {false, false, true, true});
+
+    addLabel(QStringLiteral("Логи"), {8, 491}, leftBottom);
+    LogsMemo = new TMemo(this);
+    LogsMemo->setObjectName(QStringLiteral("LogsMemo"));
+    LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    place(LogsMemo, {8, 510, 969, 136}, {true, false, true, true});
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 0);
+    ProgressBar->setMaximum(100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { border: 1px solid #A0A0A0; background: palette(base); }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                       " stop:0 #008000, stop:1 #C0DCC0); }"));
+
+    QWidget::setTabOrder(UrlsMemo, ScanPagesLimitEdit);
+    QWidget::setTabOrder(ScanPagesLimitEdit, StartButton);
+    QWidget::setTabOrder(StartButton, ResultsMemo);
+    QWidget::setTabOrder(ResultsMemo, ExcelButton);
+    QWidget::setTabOrder(ExcelButton, PauseButton);
+    QWidget::setTabOrder(PauseButton, StopButton);
+    QWidget::setTabOrder(StopButton, LogsMemo);
+    QWidget::setTabOrder(LogsMemo, KeysMemo);
+
+    UrlsMemo->onClick = [this] { UrlsMemo->selectAll(); };
+    KeysMemo->onClick = [this] { KeysMemo->selectAll(); };
+    ResultsMemo->onClick = [this] { ResultsMemo->selectAll(); };
+    for (TMemo* memo : {UrlsMemo, KeysMemo, ResultsMemo, LogsMemo})
+        memo->onKeyDown = [memo](QKeyEvent* event) {
+            if (isCtrlA(event))
+                memo->selectAll();
+        };
+
+    connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+    connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+
+    resize(ClientSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TMainForm::~TMainForm() = default;
+
+QLabel* TMainForm::addLabel(const QString& text, QPoint at, Anchors anchors) {
+    auto* label = new QLabel(text, this);
+    label->adjustSize();
+    place(label, QRect(at, label->size()), anchors);
+    return label;
+}
+
+void TMainForm::place(QWidget* widget, QRect designed, Anchors anchors) {
+    placements_.push_back({widget, designed, anchors});
+    widget->setGeometry(designed);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (const Placement& placement : placements_)
+        placement.widget->setGeometry(
+            anchoredGeometry(placement.designed, placement.anchors, ClientSize, size()));
+    ProgressBar->setGeometry(0, height() - ProgressBarHeight, width(), ProgressBarHeight);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    const std::optional<QString> warning =
+        startupCheckMessage(environment_.programFolder, environment_.tlsAvailable);
+    if (warning) {
+        environment_.showWarning(StartupWarningCaption.toString(), *warning);
+        hide();
+        environment_.endProgram();
+        return;
+    }
+    appendLog(QStringLiteral("Спасибо, что пользуетесь парсером от сервиса SiteKeys!"));
+    appendLog(QStringLiteral("Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт "
+                             "страницы и соберет ключевые слова"));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (Scraper) {
+        // The run is abandoned: no final steps, no log file, no wait for its thread.
+        setApplicationShuttingDown();
+        environment_.endProcessNow();
+    }
+    QWidget::closeEvent(event);
+}
+
+void TMainForm::StartButtonClick() {
+    if (trimBlanks(UrlsMemo->toPlainText()).isEmpty()) {
+        appendLog(QStringLiteral("Внесите ссылки в список URL!"));
+        return;
+    }
+    if (trimBlanks(KeysMemo->toPlainText()).isEmpty()) {
+        appendLog(QStringLiteral("Внесите ключевые слова в список!"));
+        return;
+    }
+    setRunButtonsEnabled(false);
+    ScraperSettings settings;
+    settings.programFolder = environment_.programFolder;
+    settings.tls = environment_.tls;
+    Scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
+    Scraper->start();
+}
+
+void TMainForm::PauseButtonClick() {
+    if (!Scraper)
+        return;
+    if (Scraper->pauseRequested()) {
+        Scraper->setPauseRequested(false);
+        appendStampedLog(QStringLiteral("Отключаем паузу, продолжаем работу"));
+    } else {
+        Scraper->setPauseRequested(true);
+        appendStampedLog(QStringLiteral("Включаем паузу"));
+    }
+}
+
+void TMainForm::StopButtonClick() {
+    if (!Scraper)
+        return;
+    if (Scraper->pauseRequested())
+        Scraper->setPauseRequested(false);
+    Scraper->requestStop();
+    appendStampedLog(QStringLiteral("Останавливаем работу"));
+    ProgressBar->setValue(0);
+}
+
+void TMainForm::ExcelButtonClick() {
+    const QString name = exportFileName(QDateTime::currentDateTime());
+    const QString path = environment_.programFolder + name;
+    appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
+    try {
+        writeResultsCsv(path, Data_OrigUrl, Data_UrlParsed, Data_ICQ);
+    } catch (const Failure& failure) {
+        environment_.showError(failure.message());
+        return;
+    }
+    appendStampedLog(QStringLiteral("Открываем файл с результатами"));
+    environment_.openDocument(path);
+}
+
+void TMainForm::appendStampedLog(const QString& text) {
+    appendLog(logTimeStamp() + QStringLiteral(": ") + text);
+}
+
+int TMainForm::urlLineCount() {
+    return UrlsMemo->lineCount();
+}
+
+QString TMainForm::urlLine(int i) {
+    return UrlsMemo->line(i);
+}
+
+QStringList TMainForm::keywordLines() {
+    return KeysMemo->lines();
+}
+
+int TMainForm::pageLimit() {
+    return ScanPagesLimitEdit->value();
+}
+
+void TMainForm::clearLog() {
+    LogsMemo->clear();
+}
+
+void TMainForm::appendLog(const QString& line) {
+    LogsMemo->appendLine(line);
+}
+
+QStringList TMainForm::logLines() {
+    return LogsMemo->lines();
+}
+
+void TMainForm::clearResults() {
+    ResultsMemo->clear();
+}
+
+void TMainForm::appendResult(const QString& line) {
+    ResultsMemo->appendLine(line);
+}
+
+void TMainForm::focusAndSelectResults() {
+    ResultsMemo->setFocus();
+    ResultsMemo->selectAll();
+}
+
+void TMainForm::setProgress(int maximum, int position, const QString& hint) {
+    ProgressBar->setMaximum(maximum);
+    ProgressBar->setValue(position);
+    ProgressBar->setToolTip(hint);
+}
+
+void TMainForm::setRunButtonsEnabled(bool enabled) {
+    StartButton->setEnabled(enabled);
+    ExcelButton->setEnabled(enabled);
+}
+
+void TMainForm::runFinished() {
+    Scraper = nullptr;
+}

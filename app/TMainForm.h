@@ -1,0 +1,106 @@
+#pragma once
+
+#include "AnchoredGeometry.h"
+#include "ScraperWindow.h"
+#include "TScraper.h"
+#include "TSslContext.h"
+#include "TStringList.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class TMemo;
+
+// What the window takes from the desktop around it; tests give their own.
+struct TMainFormEnvironment {
+    QString programFolder;    // ends with "/"
+    bool tlsAvailable = true; // the TLS support that https requests need
+    TSslContext tls;          // client certificate files, pass phrase, peer verification
+    std::function<void(const QString& caption, const QString& text)> showWarning;
+    std::function<void(const QString& text)> showError;
+    std::function<void()> endProgram;    // after a failed start-up check, exit status 0
+    std::function<void()> endProcessNow; // the window closes during a run
+    std::function<void(const QString& path)> openDocument;
+
+    // The environment of the real desktop.
+    [[nodiscard]] static TMainFormEnvironment desktop();
+};
+
+// The program's one window: the URL and keyword lists, the page limit, the run buttons, the
+// results, the log and the progress bar. It owns the three result lists for the life of the
+// program, starts at most one run at a time and carries out the run's window operations on the
+// UI thread. Closing it during a run ends the process at once.
+class TMainForm : public QWidget, public ScraperWindow {
+public:
+    explicit TMainForm(TMainFormEnvironment environment);
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+    ~TMainForm() override;
+
+    TMemo* UrlsMemo;
+    TMemo* KeysMemo;
+    TMemo* ResultsMemo;
+    TMemo* LogsMemo;
+    QSpinBox* ScanPagesLimitEdit;
+    QPushButton* StartButton;
+    QPushButton* PauseButton;
+    QPushButton* StopButton;
+    QPushButton* ExcelButton;
+    QProgressBar* ProgressBar;
+
+    TStringList Data_OrigUrl;
+    TStringList Data_UrlParsed;
+    TStringList Data_ICQ;
+
+    // The current run, or none.
+    QPointer<TScraper> Scraper;
+
+    void StartButtonClick();
+    void PauseButtonClick();
+    void StopButtonClick();
+    void ExcelButtonClick();
+
+    // Window operations of a run.
+    QObject* uiContext() override { return this; }
+    int urlLineCount() override;
+    QString urlLine(int i) override;
+    QStringList keywordLines() override;
+    int pageLimit() override;
+    void clearLog() override;
+    void appendLog(const QString& line) override;
+    QStringList logLines() override;
+    void clearResults() override;
+    void appendResult(const QString& line) override;
+    void focusAndSelectResults() override;
+    void setProgress(int maximum, int position, const QString& hint) override;
+    void setRunButtonsEnabled(bool enabled) override;
+    void runFinished() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Placement {
+        QWidget* widget;
+        QRect designed;
+        Anchors anchors;
+    };
+
+    void FormShow();
+    QLabel* addLabel(const QString& text, QPoint at, Anchors anchors);
+    void place(QWidget* widget, QRect designed, Anchors anchors);
+    void appendStampedLog(const QString& text);
+
+    TMainFormEnvironment environment_;
+    std::vector<Placement> placements_;
+    bool shown_ = false;
+};

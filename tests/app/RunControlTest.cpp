@@ -1,0 +1,152 @@
+#include "LoopbackServer.h"
+#include "RecordingWindow.h"
+#include "ShuttingDown.h"
+#include "WindowFixture.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+ScriptedResponse page(const QString& body, int delayMs = 0) {
+    ScriptedResponse response = ScriptedResponse::ok(
+        ("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + body)
+            .toUtf8());
+    response.delayMs = delayMs;
+    return response;
+}
+
+QStringList texts(const QStringList& log) {
+    QStringList result;
+    for (const QString& line : log)
+        result << withoutTimeStamp(line);
+    return result;
+}
+
+TEST_F(WindowTest, StartChecksBothListsFirst) {
+    open();
+    const struct {
+        QString urls, keys, message;
+    } cases[] = {
+        {"  \t\n\n ", "ключ", "Внесите ссылки в список URL!"},
+        {"", "", "Внесите ссылки в список URL!"},
+        {"http://h.test", " \n\t", "Внесите ключевые слова в список!"},
+    };
+    for (const auto& c : cases) {
+        form->UrlsMemo->setPlainText(c.urls);
+        form->KeysMemo->setPlainText(c.keys);
+        const int before = form->LogsMemo->lineCount();
+        form->StartButton->click();
+        EXPECT_EQ(form->LogsMemo->lineCount(), before + 1);
+        EXPECT_EQ(form->LogsMemo->lines().last(), c.message);
+        EXPECT_FALSE(form->Scraper);
+        EXPECT_TRUE(form->StartButton->isEnabled());
+    }
+}
+
+TEST_F(WindowTest, PauseAndStopWithoutARunDoNothing) {
+    open();
+    const QStringList before = form->LogsMemo->lines();
+    form->PauseButton->click();
+    form->StopButton->click();
+    EXPECT_EQ(form->LogsMemo->lines(), before);
+}
+
+TEST_F(WindowTest, FullRunThroughTheWindow) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target == "/")
+            return page("alpha <a href=\"/next.html\">next</a>");
+        return page("beta");
+    });
+    open();
+    const QString host = "127.0.0.1:" + QString::number(site.port());
+    form->UrlsMemo->setPlainText("\n" + host + "\t\nhttp://" + host + "\n\n");
+    form->KeysMemo->setPlainText("Alpha\nbeta\n");
+    form->ScanPagesLimitEdit->setValue(2);
+    form->StartButton->click();
+    EXPECT_FALSE(form->StartButton->isEnabled());
+    EXPECT_FALSE(form->ExcelButton->isEnabled());
+    EXPECT_TRUE(form->Scraper);
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(form->ResultsMemo->lines(), (QStringList{"", "alpha,beta", "alpha,beta", ""}));
+    EXPECT_EQ(form->Data_ICQ.count(), 4);
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_TRUE(form->ExcelButton->isEnabled());
+    EXPECT_EQ(form->focusWidget(), form->ResultsMemo);
+    EXPECT_EQ(form->ResultsMemo->textCursor().selectedText().size(),
+              form->ResultsMemo->toPlainText().size());
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(form->ProgressBar->toolTip(), "0 из 4, осталось 4");
+    EXPECT_EQ(site.requests().size(), 2u);
+
+    const QStringList log = texts(form->LogsMemo->lines());
+    EXPECT_EQ(log.first(), "Начинаем работу.");
+    EXPECT_TRUE(log.contains("Сбор данных завершен"));
+    EXPECT_EQ(log.last(), "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
+                          "кнопку <В Excel> для выгрузки в файл.");
+    const QStringList files = QDir(folder.path()).entryList({"log-*.txt"});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(log[log.size() - 3], "Работа завершена, лог записан в " + files[0]);
+}
+
+TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
+    LoopbackServer site([](const RecordedRequest&) { return page("slow", 300); });
+    open();
+    form->UrlsMemo->setPlainText(site.origin() + "/a\n" + site.origin() + "/b\n" + site.origin() +
+                                 "/c");
+    form->KeysMemo->setPlainText("slow");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    form->StartButton->click(); // disabled: still one run
+    const QDeadlineTimer deadline(10000);
+    while (!form->LogsMemo->toPlainText().contains("Загружаем сайт: ") && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    form->PauseButton->click(); // while the first request is in flight
+    EXPECT_TRUE(form->Scraper->pauseRequested());
+    form->PauseButton->click();
+    EXPECT_FALSE(form->Scraper->pauseRequested());
+    form->PauseButton->click();
+    form->StopButton->click();
+    EXPECT_EQ(form->ProgressBar->value(), 0); // at once, before the run has ended
+    EXPECT_TRUE(form->Scraper->Terminated());
+    EXPECT_FALSE(form->Scraper->pauseRequested());
+    ASSERT_TRUE(waitForRunEnd());
+
+    const QStringList log = texts(form->LogsMemo->lines());
+    const qsizetype pause = log.indexOf("Включаем паузу");
+    const qsizetype resume = log.indexOf("Отключаем паузу, продолжаем работу");
+    const qsizetype stop = log.indexOf("Останавливаем работу");
+    EXPECT_GE(pause, 0);
+    EXPECT_GT(resume, pause);
+    EXPECT_GT(stop, resume);
+    EXPECT_EQ(log.count("Включаем паузу"), 2);
+    EXPECT_FALSE(log.contains("Сбор данных завершен"));
+    EXPECT_EQ(form->ResultsMemo->lineCount(), 0); // the stop came before the first line ended
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_EQ(site.requests().size(), 1u); // the request in flight completed, no other began
+}
+
+TEST_F(WindowTest, ClosingDuringARunEndsTheProcessAtOnce) {
+    LoopbackServer site([](const RecordedRequest&) { return page("x", 500); });
+    open();
+    form->UrlsMemo->setPlainText(site.origin() + "/");
+    form->StartButton->click();
+    form->close();
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_TRUE(applicationShuttingDown());
+
+    form->Scraper->requestStop(); // the process would be gone; here the run is ended by hand
+    ASSERT_TRUE(waitForRunEnd());
+}
+
+TEST_F(WindowTest, ClosingWithoutARunJustCloses) {
+    open();
+    form->close();
+    EXPECT_EQ(processEnds, 0);
+    EXPECT_FALSE(applicationShuttingDown());
+}
+
+} // namespace

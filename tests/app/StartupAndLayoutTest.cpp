@@ -1,0 +1,158 @@
+#include "AnchoredGeometry.h"
+#include "StartupChecks.h"
+#include "WindowFixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+const QString Advice = "Для корректной работы программы извлеките файлы программы из архива в "
+                       "отдельную папку. Это можно сделать, кликнув правой кнопкой мыши на "
+                       "архиве и выбрав пункт меню \"Извлечь все\"";
+const QString M1 = "Вы запустили программу изнутри архива!\r\n" + Advice;
+const QString M2 = "Программа запущена из временной папки!\r\nСкорее всего, Вы запустили "
+                   "программу изнутри архива.\r\n" +
+                   Advice;
+const QString M3 = "Программа не обнаружила необходимые для работы файлы!\r\nВероятно, Вы "
+                   "запустили программу изнутри архива!\r\n" +
+                   Advice;
+
+TEST(StartupChecks, FirstFailingCheckDecides) {
+    const struct {
+        QString folder;
+        bool tls;
+        QString message;
+    } cases[] = {
+        {"/home/user/sitekeys/", true, ""},      {"/tmp/Rar$EXa0.123/sitekeys/", true, M1},
+        {"/tmp/Rar$EXa0.123/Temp/", false, M1},  {"/home/user/Temp/", true, M2},
+        {"/home/user/TEMP/sitekeys/", true, M2}, {"/home/user/temp/x/", false, M2},
+        {"/home/user/Temporary/", true, ""},     {"/tmp/rar$x/", true, ""},
+        {"/home/user/sitekeys/", false, M3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startupCheckMessage(c.folder, c.tls).value_or(""), c.message)
+            << c.folder.toStdString();
+}
+
+TEST_F(WindowTest, FailedCheckShowsItsWarningAndEndsBeforeTheGreeting) {
+    open("/home/user/Temp/sitekeys/");
+    EXPECT_EQ(warnings, QStringList{"Внимание!|" + M2});
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(form->LogsMemo->lineCount(), 0);
+
+    form.reset();
+    warnings.clear();
+    open(folder.path() + "/", false);
+    EXPECT_EQ(warnings, QStringList{"Внимание!|" + M3});
+    EXPECT_EQ(programEnds, 2);
+}
+
+TEST_F(WindowTest, DefaultsAfterStartUp) {
+    open();
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_EQ(form->windowTitle(), "Поисковик ключевых слов по списку сайтов");
+    EXPECT_EQ(form->size(), QSize(984, 662));
+    EXPECT_EQ(form->LogsMemo->lines(),
+              (QStringList{"Спасибо, что пользуетесь парсером от сервиса SiteKeys!",
+                           "Задайте список URL и нажмите кнопку <СТАРТ>. Парсер обойдёт страницы "
+                           "и соберет ключевые слова"}));
+    EXPECT_EQ(form->ResultsMemo->lineCount(), 0);
+    EXPECT_EQ(form->KeysMemo->lines(),
+              (QStringList{"эпиляция воском", "эпиляция шоколадом", "лазерная эпиляция",
+                           "лечение акне", "мезотерапия", "контурная пластика"}));
+
+    const QStringList urls = form->UrlsMemo->lines();
+    ASSERT_EQ(urls.size(), 12);
+    int withTab = 0, bareHttp = 0, www = 0;
+    for (const QString& url : urls) {
+        withTab += url.endsWith('\t');
+        const QString trimmed = url.trimmed();
+        if (trimmed.startsWith("http://") && !trimmed.mid(7).contains('/')) {
+            ++bareHttp;
+            www += trimmed.startsWith("http://www.");
+        }
+    }
+    EXPECT_EQ(withTab, 10);
+    EXPECT_EQ(bareHttp, 10);
+    EXPECT_EQ(www, 2);
+    EXPECT_TRUE(urls.contains("https://xn--e1afmkfd.xn--80akhbyknj4f/"));
+
+    EXPECT_EQ(form->ScanPagesLimitEdit->value(), 5);
+    EXPECT_EQ(form->ScanPagesLimitEdit->minimum(), 1);
+    EXPECT_EQ(form->ScanPagesLimitEdit->maximum(), 9999);
+    EXPECT_EQ(form->StartButton->text(), "СТАРТ");
+    EXPECT_EQ(form->PauseButton->text(), "пауза");
+    EXPECT_EQ(form->StopButton->text(), "стоп");
+    EXPECT_EQ(form->ExcelButton->text(), "В Excel");
+    EXPECT_EQ(form->StartButton->font().pointSize(), 14);
+    EXPECT_EQ(form->ExcelButton->font().pointSize(), 14);
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_TRUE(form->ExcelButton->isEnabled());
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_FALSE(form->Scraper);
+    EXPECT_EQ(form->LogsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form->ResultsMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheForm) {
+    open();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->UrlsMemo->setFocus();
+    const std::vector<QWidget*> expected = {
+        form->ScanPagesLimitEdit, form->StartButton, form->ResultsMemo,
+        form->ExcelButton,        form->PauseButton, form->StopButton,
+        form->LogsMemo,           form->KeysMemo,    form->UrlsMemo};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == next || focused->parentWidget() == next)
+            << "expected " << next->objectName().toStdString() << ", got "
+            << focused->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
+    open();
+    form->resize(1184, 762);
+    EXPECT_EQ(form->UrlsMemo->geometry(), QRect(8, 27, 211, 298));
+    EXPECT_EQ(form->KeysMemo->geometry(), QRect(8, 360, 211, 174));
+    EXPECT_EQ(form->ResultsMemo->geometry(), QRect(225, 27, 952, 507));
+    EXPECT_EQ(form->ScanPagesLimitEdit->geometry(), QRect(435, 540, 50, 21));
+    EXPECT_EQ(form->StartButton->geometry(), QRect(8, 548, 193, 37));
+    EXPECT_EQ(form->ExcelButton->geometry(), QRect(1068, 548, 109, 37));
+    EXPECT_EQ(form->LogsMemo->geometry(), QRect(8, 610, 1169, 136));
+    EXPECT_EQ(form->ProgressBar->geometry(), QRect(0, 745, 1184, 17));
+    EXPECT_EQ(anchoredGeometry({8, 8, 10, 10}, {}, {100, 100}, {50, 50}), QRect(8, 8, 10, 10));
+}
+
+TEST_F(WindowTest, ClickAndCtrlASelectAll) {
+    open();
+    const auto selectsAll = [](TMemo* memo) {
+        return memo->textCursor().selectedText().size() == memo->toPlainText().size() &&
+               !memo->toPlainText().isEmpty();
+    };
+    for (TMemo* memo : {form->UrlsMemo, form->KeysMemo}) {
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_TRUE(selectsAll(memo)) << memo->objectName().toStdString();
+    }
+    form->ResultsMemo->appendLine("result");
+    QTest::mouseClick(form->ResultsMemo->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(selectsAll(form->ResultsMemo));
+
+    QTest::mouseClick(form->LogsMemo->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(selectsAll(form->LogsMemo)); // a click in the log places the caret
+    QTest::keyClick(form->LogsMemo, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(selectsAll(form->LogsMemo));
+
+    form->KeysMemo->moveCursor(QTextCursor::Start);
+    QTest::keyClick(form->KeysMemo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(selectsAll(form->KeysMemo));
+}
+
+} // namespace
