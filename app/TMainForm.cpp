@@ -60,6 +60,16 @@ QFont formFont(int pointSize) {
     return font;
 }
 
+// Narrows a label's font until its text fits the room the layout gives it: the substitute for a
+// missing Tahoma is often wider.
+void fitText(QLabel* label, int width) {
+    QFont font = label->font();
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > width && font.pointSize() > 6) {
+        font.setPointSize(font.pointSize() - 1);
+        label->setFont(font);
+    }
+}
+
 bool isCtrlA(const QKeyEvent* event) {
     return event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier);
 }
@@ -112,7 +122,8 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
     ResultsMemo->setObjectName(QStringLiteral("ResultsMemo"));
     place(ResultsMemo, {225, 27, 752, 407}, {true, true, true, true});
 
-    addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"), {225, 443}, leftBottom);
+    addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"), {225, 443}, leftBottom,
+             435 - 225 - 4);
     ScanPagesLimitEdit = new QSpinBox(this);
     ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
     ScanPagesLimitEdit->setRange(1, 9999);
@@ -185,11 +196,12 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
 
 TMainForm::~TMainForm() = default;
 
-QLabel* TMainForm::addLabel(const QString& text, QPoint at, Anchors anchors) {
+void TMainForm::addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth) {
     auto* label = new QLabel(text, this);
+    if (maxWidth > 0)
+        fitText(label, maxWidth);
     label->adjustSize();
     place(label, QRect(at, label->size()), anchors);
-    return label;
 }
 
 void TMainForm::place(QWidget* widget, QRect designed, Anchors anchors) {

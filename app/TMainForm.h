@@ -96,7 +96,8 @@ private:
     };
 
     void FormShow();
-    QLabel* addLabel(const QString& text, QPoint at, Anchors anchors);
+    // maxWidth, when given, is the room the label's text must fit into.
+    void addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
 

@@ -254,6 +254,22 @@ TEST_F(RunTest, StopDuringARequestEndsTheRunAfterIt) {
     EXPECT_NE(window.progress.back().position, 0); // the run does not reset it after a stop
 }
 
+TEST_F(RunTest, StopDuringTheFailureWaitStillLogsTheFailureAndEndsAtTheNextCheckPoint) {
+    Site site("127.0.0.2");
+    TScraper* scraper = nullptr;
+    site.server.setHandler([&](const RecordedRequest&) {
+        scraper->requestStop();
+        return ScriptedResponse::status(500, "Internal Server Error");
+    });
+    window.urls = {site.url("/"), "", site.url("/other")};
+    window.keywords = {"x"};
+    scraper = start();
+    ASSERT_TRUE(window.waitForEnd());
+    EXPECT_EQ(window.results, (QStringList{"", ""})); // the failed site and the blank line
+    EXPECT_TRUE(window.logTexts().contains("Ошибка: Internal Server Error"));
+    EXPECT_EQ(site.targets(), std::vector<QByteArray>{"/"});
+}
+
 TEST_F(RunTest, PauseHoldsTheRunAtTheNextCheckPointUntilResumedOrStopped) {
     Site site("127.0.0.2");
     site.pages["/"] = ScriptedResponse::ok(utf8Page("page"));
