@@ -21,8 +21,3 @@ void TRunCache::add(const QString& key, const QString& value) {
     if (!index_.contains(folded)) // the name lookup finds the first line of a name
         index_.insert(folded, line);
 }
-
-void TRunCache::clear() {
-    lines_.clear();
-    index_.clear();
-}

@@ -19,7 +19,6 @@ public:
     // The value of the line named key, if there is one.
     [[nodiscard]] bool lookup(const QString& key, QString& value) const;
     void add(const QString& key, const QString& value);
-    void clear();
 
 private:
     TStringList lines_;

@@ -22,7 +22,6 @@ public:
     [[nodiscard]] int count() const { return static_cast<int>(items_.size()); }
     [[nodiscard]] bool isEmpty() const { return items_.empty(); }
     [[nodiscard]] const QString& operator[](int i) const { return items_[i].text; }
-    void setString(int i, const QString& s) { items_[i].text = s; }
     [[nodiscard]] TObject* objects(int i) const { return items_[i].object; }
 
     // Appends a line and returns its index.

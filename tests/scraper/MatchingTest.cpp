@@ -86,8 +86,6 @@ TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_TRUE(cache.lookup("HTTP://DEAD.TEST/", value));
     EXPECT_EQ(value, "zero");
     EXPECT_FALSE(cache.lookup("http://site.test/a?x", value));
-    cache.clear();
-    EXPECT_FALSE(cache.lookup("http://dead.test/", value));
 }
 
 } // namespace
