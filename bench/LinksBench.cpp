@@ -60,6 +60,6 @@ void BM_CollectStrayCommentClose(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_CollectDense)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollectUnclosedAnchors)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CollectStrayCommentClose)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectDense)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectUnclosedAnchors)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectStrayCommentClose)->Arg(1)->Arg(8)->MinTime(2.0)->Unit(benchmark::kMillisecond);

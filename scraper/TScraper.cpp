@@ -144,14 +144,34 @@ void TScraper::runUrlLoop() {
     ProgressBarPosition = 0;
     ProgressBarMax = lineCount;
     handOff([this] { UpdateProgress(); });
-    for (int i = 0; i < lineCount; ++i)
-        processUrlLine(i);
+    if (lineCount == 0)
+        return;
+    QString line = lineSeam(nullptr, 0);
+    for (int i = 0; i < lineCount; ++i) {
+        const QString found = processUrlLine(line);
+        line = lineSeam(&found, i + 1 < lineCount ? i + 1 : -1);
+    }
 }
 
-void TScraper::processUrlLine(int i) {
-    const QString line = read<QString>([this, i] { return window_.urlLine(i); });
-    ++ProgressBarPosition;
-    handOff([this] { UpdateProgress(); });
+QString TScraper::lineSeam(const QString* finishedResult, int nextLine) {
+    // Between a line's result and the next line's reading and progress step the scraper does
+    // nothing the window could see, so one hand-off carries all three, in their order. Blank
+    // and cached lines then cost one round trip to the UI thread instead of three.
+    QString line;
+    if (nextLine >= 0)
+        ++ProgressBarPosition;
+    handOff([&] {
+        if (finishedResult)
+            window_.appendResult(*finishedResult);
+        if (nextLine >= 0) {
+            line = window_.urlLine(nextLine);
+            UpdateProgress();
+        }
+    });
+    return line;
+}
+
+QString TScraper::processUrlLine(const QString& line) {
     QString url = trimBlanks(line);
     QString found;
     CookieMan->Clear();
@@ -170,7 +190,7 @@ void TScraper::processUrlLine(int i) {
     Data_OrigUrl.add(line);
     Data_UrlParsed.add(url);
     Data_ICQ.add(found);
-    handOff([this, &found] { window_.appendResult(found); });
+    return found;
 }
 
 void TScraper::visitSite(const QString& url, const QString& key, QString& found) {

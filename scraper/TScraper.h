@@ -52,7 +52,8 @@ private:
 
     void setUp();
     void runUrlLoop();
-    void processUrlLine(int i);
+    QString lineSeam(const QString* finishedResult, int nextLine);
+    QString processUrlLine(const QString& line);
     void visitSite(const QString& url, const QString& key, QString& found);
     void scanFurtherPages(QString& found);
     void ScanKeywords(const QString& pageText, QString& found);

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <array>
+
 namespace {
 
 char16_t foldUnit(char16_t c) noexcept {

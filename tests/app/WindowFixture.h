@@ -4,9 +4,10 @@
 #include "TMemo.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,28 +44,22 @@ protected:
     }
     void open() { open(folder.path() + "/"); }
 
-    // Processes events until the current run has ended and its object is gone.
+    // Runs the event loop until the current run has ended and its object is gone.
     bool waitForRunEnd(int timeoutMs = 60000) {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (form->Scraper && !deadline.hasExpired()) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QThread::msleep(1);
+        const QPointer<TScraper> run = form->Scraper;
+        if (run) {
+            QEventLoop loop;
+            QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
         }
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !form->Scraper;
+        return !form->Scraper && !run;
     }
 
     void TearDown() override {
         if (form && form->Scraper) {
             form->StopButtonClick();
             waitForRunEnd();
-        }
-        // A run's object deletes itself once its thread has finished.
-        for (int i = 0; i < 100; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QThread::msleep(2);
         }
     }
 };

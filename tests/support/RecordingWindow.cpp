@@ -1,9 +1,8 @@
 #include "RecordingWindow.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTimer>
 
 TScraper* RecordingWindow::start(const ScraperSettings& settings) {
     auto* scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
@@ -14,11 +13,12 @@ TScraper* RecordingWindow::start(const ScraperSettings& settings) {
 }
 
 bool RecordingWindow::waitForEnd(int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while ((!finished || run_) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
+    if (run_) {
+        // The UI thread's own event loop carries out the hand-offs, as in the program.
+        QEventLoop loop;
+        QObject::connect(run_, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return finished && !run_;
 }
