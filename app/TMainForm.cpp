@@ -26,7 +26,6 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Поисковик ключевых слов по списку сайтов");
 const QSize ClientSize(984, 662);
 constexpr int ProgressBarHeight = 17;
 
@@ -84,7 +83,7 @@ TMainFormEnvironment TMainFormEnvironment::desktop() {
         box.exec();
     };
     environment.showError = [](const QString& text) {
-        QMessageBox::critical(nullptr, Title, text, QMessageBox::Ok);
+        QMessageBox::critical(nullptr, ApplicationTitle.toString(), text, QMessageBox::Ok);
     };
     environment.endProgram = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
     environment.endProcessNow = [] { std::_Exit(0); };
@@ -95,7 +94,7 @@ TMainFormEnvironment TMainFormEnvironment::desktop() {
 }
 
 TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(environment)) {
-    setWindowTitle(Title);
+    setWindowTitle(ApplicationTitle.toString());
     setFont(formFont(8));
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));

@@ -18,6 +18,9 @@ class QPushButton;
 class QSpinBox;
 class TMemo;
 
+// The title of the window and of the application on the taskbar.
+inline constexpr QStringView ApplicationTitle = u"Поисковик ключевых слов по списку сайтов";
+
 // What the window takes from the desktop around it; tests give their own.
 struct TMainFormEnvironment {
     QString programFolder;    // ends with "/"

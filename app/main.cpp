@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("sitekeys"));
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys"));
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle.toString());
 
     TMainFormEnvironment environment = TMainFormEnvironment::desktop();
     environment.tlsAvailable = tlsSupportAvailable();
