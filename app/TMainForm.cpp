@@ -69,8 +69,11 @@ void fitText(QLabel* label, int width) {
     }
 }
 
+// Ctrl+A whatever other modifiers are held; the standard select-all sequence also covers the
+// A key under a non-Latin keyboard layout.
 bool isCtrlA(const QKeyEvent* event) {
-    return event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier);
+    return (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) ||
+           event->matches(QKeySequence::SelectAll);
 }
 
 } // namespace

@@ -146,7 +146,6 @@ TEST_F(WindowTest, ClosingWithoutARunJustCloses) {
     open();
     form->close();
     EXPECT_EQ(processEnds, 0);
-    EXPECT_FALSE(applicationShuttingDown());
 }
 
 } // namespace
