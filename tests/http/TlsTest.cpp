@@ -52,7 +52,8 @@ TEST_F(TlsTest, TrustedServerAnswersAndSeesItsNameWithoutClientCertificate) {
 
 TEST_F(TlsTest, UntrustedOrMisnamedServerIsRefusedUnlessVerificationIsOff) {
     tls.SslCAFile.clear(); // the system's trust store does not know the test CA
-    EXPECT_TRUE(get().startsWith("SSL handshake failed - SSL certificate problem"));
+    EXPECT_TRUE(get().startsWith("SSL handshake failed - "));
+    EXPECT_TRUE(server.requests().empty());
 
     tls.SslCAFile = certificates.caFile();
     EXPECT_TRUE(get("127.0.0.1").startsWith("SSL handshake failed - ")); // not its name
