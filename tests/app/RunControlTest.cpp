@@ -1,9 +1,11 @@
+#include "CodePage.h"
 #include "LoopbackServer.h"
 #include "RecordingWindow.h"
 #include "ShuttingDown.h"
 #include "WindowFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -127,6 +129,14 @@ TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
     EXPECT_EQ(form->ResultsMemo->lineCount(), 0); // the stop came before the first line ended
     EXPECT_TRUE(form->StartButton->isEnabled());
     EXPECT_EQ(site.requests().size(), 1u); // the request in flight completed, no other began
+
+    const QStringList files = QDir(folder.path()).entryList({"log-*.txt"});
+    ASSERT_EQ(files.size(), 1);
+    QFile logFile(folder.filePath(files[0]));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString saved = windows1251().decode(logFile.readAll());
+    EXPECT_TRUE(saved.contains(": Останавливаем работу\r\n"));
+    EXPECT_FALSE(saved.contains("Сбор данных завершен"));
 }
 
 TEST_F(WindowTest, ClosingDuringARunEndsTheProcessAtOnce) {
