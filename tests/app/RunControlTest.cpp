@@ -20,13 +20,6 @@ ScriptedResponse page(const QString& body, int delayMs = 0) {
     return response;
 }
 
-QStringList texts(const QStringList& log) {
-    QStringList result;
-    for (const QString& line : log)
-        result << withoutTimeStamp(line);
-    return result;
-}
-
 TEST_F(WindowTest, StartChecksBothListsFirst) {
     open();
     const struct {
@@ -84,7 +77,7 @@ TEST_F(WindowTest, FullRunThroughTheWindow) {
     EXPECT_EQ(form->ProgressBar->toolTip(), "0 из 4, осталось 4");
     EXPECT_EQ(site.requests().size(), 2u);
 
-    const QStringList log = texts(form->LogsMemo->lines());
+    const QStringList log = withoutTimeStamps(form->LogsMemo->lines());
     EXPECT_EQ(log.first(), "Начинаем работу.");
     EXPECT_TRUE(log.contains("Сбор данных завершен"));
     EXPECT_EQ(log.last(), "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
@@ -117,7 +110,7 @@ TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
     EXPECT_FALSE(form->Scraper->pauseRequested());
     ASSERT_TRUE(waitForRunEnd());
 
-    const QStringList log = texts(form->LogsMemo->lines());
+    const QStringList log = withoutTimeStamps(form->LogsMemo->lines());
     const qsizetype pause = log.indexOf("Включаем паузу");
     const qsizetype resume = log.indexOf("Отключаем паузу, продолжаем работу");
     const qsizetype stop = log.indexOf("Останавливаем работу");

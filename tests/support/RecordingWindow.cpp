@@ -24,10 +24,7 @@ bool RecordingWindow::waitForEnd(int timeoutMs) {
 }
 
 QStringList RecordingWindow::logTexts() const {
-    QStringList texts;
-    for (const QString& line : log)
-        texts << withoutTimeStamp(line);
-    return texts;
+    return withoutTimeStamps(log);
 }
 
 void RecordingWindow::before(const QString& operation) {
@@ -107,4 +104,11 @@ QString withoutTimeStamp(const QString& line) {
     if (end < 0 || !line.left(end).contains(digit))
         return line;
     return line.mid(end + 2);
+}
+
+QStringList withoutTimeStamps(const QStringList& lines) {
+    QStringList texts;
+    for (const QString& line : lines)
+        texts << withoutTimeStamp(line);
+    return texts;
 }

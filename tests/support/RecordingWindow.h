@@ -70,3 +70,4 @@ private:
 
 // The text of a log line after its time stamp; the line itself when it has none.
 [[nodiscard]] QString withoutTimeStamp(const QString& line);
+[[nodiscard]] QStringList withoutTimeStamps(const QStringList& lines);
