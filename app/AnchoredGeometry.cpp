@@ -1,4 +1,4 @@
-#include "AnchoredGeometry.h"
+#include "app/AnchoredGeometry.h"
 
 QRect anchoredGeometry(const QRect& designed, Anchors anchors, QSize designedClient, QSize client) {
     const int dx = client.width() - designedClient.width();

@@ -1,7 +1,7 @@
-#include "CsvExport.h"
+#include "app/CsvExport.h"
 
-#include "CodePage.h"
-#include "Failure.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStringList.h"
+#include "text/TStringList.h"
 
 #include <QDateTime>
 #include <QString>

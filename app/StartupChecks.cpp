@@ -1,6 +1,6 @@
-#include "StartupChecks.h"
+#include "app/StartupChecks.h"
 
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 namespace {
 

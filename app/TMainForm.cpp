@@ -1,13 +1,13 @@
-#include "TMainForm.h"
+#include "app/TMainForm.h"
 
-#include "CsvExport.h"
-#include "Failure.h"
-#include "LogTimeStamp.h"
-#include "ShuttingDown.h"
-#include "StartupChecks.h"
-#include "StrUtils.h"
-#include "SystemInfo.h"
-#include "TMemo.h"
+#include "app/CsvExport.h"
+#include "app/LinesEdit.h"
+#include "app/StartupChecks.h"
+#include "text/Failure.h"
+#include "text/LogTimeStamp.h"
+#include "text/ShuttingDown.h"
+#include "text/StrUtils.h"
+#include "text/SystemInfo.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -78,8 +78,8 @@ bool isCtrlA(const QKeyEvent* event) {
 
 } // namespace
 
-TMainFormEnvironment TMainFormEnvironment::desktop() {
-    TMainFormEnvironment environment;
+MainFormEnvironment MainFormEnvironment::desktop() {
+    MainFormEnvironment environment;
     environment.programFolder = ::programFolder();
     environment.showWarning = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
@@ -96,7 +96,7 @@ TMainFormEnvironment TMainFormEnvironment::desktop() {
     return environment;
 }
 
-TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(environment)) {
+TMainForm::TMainForm(MainFormEnvironment environment) : environment_(std::move(environment)) {
     setWindowTitle(ApplicationTitle.toString());
     setFont(formFont(8));
     QPalette buttonFace = palette();
@@ -108,19 +108,19 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
     const Anchors leftBottom{true, false, false, true};
 
     addLabel(QStringLiteral("Список URL"), {8, 8}, leftTop);
-    UrlsMemo = new TMemo(this);
+    UrlsMemo = new LinesEdit(this);
     UrlsMemo->setObjectName(QStringLiteral("UrlsMemo"));
     place(UrlsMemo, {8, 27, 211, 198}, {true, true, false, true});
     UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
 
     addLabel(QStringLiteral("Список ключевых слов"), {8, 241}, leftBottom);
-    KeysMemo = new TMemo(this);
+    KeysMemo = new LinesEdit(this);
     KeysMemo->setObjectName(QStringLiteral("KeysMemo"));
     place(KeysMemo, {8, 260, 211, 174}, leftBottom);
     KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
 
     addLabel(QStringLiteral("Результаты сканирования"), {225, 8}, leftTop);
-    ResultsMemo = new TMemo(this);
+    ResultsMemo = new LinesEdit(this);
     ResultsMemo->setObjectName(QStringLiteral("ResultsMemo"));
     place(ResultsMemo, {225, 27, 752, 407}, {true, true, true, true});
 
@@ -152,14 +152,13 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
     place(ExcelButton, {868, 448, 109, 37}, {false, false, true, true});
 
     addLabel(QStringLiteral("Логи"), {8, 491}, leftBottom);
-    LogsMemo = new TMemo(this);
+    LogsMemo = new LinesEdit(this);
     LogsMemo->setObjectName(QStringLiteral("LogsMemo"));
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     place(LogsMemo, {8, 510, 969, 136}, {true, false, true, true});
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 0);
     ProgressBar->setMaximum(100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
@@ -180,7 +179,7 @@ TMainForm::TMainForm(TMainFormEnvironment environment) : environment_(std::move(
     UrlsMemo->onClick = [this] { UrlsMemo->selectAll(); };
     KeysMemo->onClick = [this] { KeysMemo->selectAll(); };
     ResultsMemo->onClick = [this] { ResultsMemo->selectAll(); };
-    for (TMemo* memo : {UrlsMemo, KeysMemo, ResultsMemo, LogsMemo})
+    for (LinesEdit* memo : {UrlsMemo, KeysMemo, ResultsMemo, LogsMemo})
         memo->onKeyDown = [memo](QKeyEvent* event) {
             if (isCtrlA(event))
                 memo->selectAll();
@@ -304,7 +303,7 @@ void TMainForm::ExcelButtonClick() {
 }
 
 void TMainForm::appendStampedLog(const QString& text) {
-    appendLog(logTimeStamp() + QStringLiteral(": ") + text);
+    appendLog(stampedLogLine(text));
 }
 
 int TMainForm::urlLineCount() {

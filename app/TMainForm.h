@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AnchoredGeometry.h"
-#include "ScraperWindow.h"
-#include "TScraper.h"
-#include "TSslContext.h"
-#include "TStringList.h"
+#include "app/AnchoredGeometry.h"
+#include "http/TSslContext.h"
+#include "scraper/ScraperWindow.h"
+#include "scraper/TScraper.h"
+#include "text/TStringList.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,13 +16,13 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class TMemo;
+class LinesEdit;
 
 // The title of the window and of the application on the taskbar.
 inline constexpr QStringView ApplicationTitle = u"Поисковик ключевых слов по списку сайтов";
 
 // What the window takes from the desktop around it; tests give their own.
-struct TMainFormEnvironment {
+struct MainFormEnvironment {
     QString programFolder;    // ends with "/"
     bool tlsAvailable = true; // the TLS support that https requests need
     TSslContext tls;          // client certificate files, pass phrase, peer verification
@@ -33,7 +33,7 @@ struct TMainFormEnvironment {
     std::function<void(const QString& path)> openDocument;
 
     // The environment of the real desktop.
-    [[nodiscard]] static TMainFormEnvironment desktop();
+    [[nodiscard]] static MainFormEnvironment desktop();
 };
 
 // The program's one window: the URL and keyword lists, the page limit, the run buttons, the
@@ -42,15 +42,15 @@ struct TMainFormEnvironment {
 // UI thread. Closing it during a run ends the process at once.
 class TMainForm : public QWidget, public ScraperWindow {
 public:
-    explicit TMainForm(TMainFormEnvironment environment);
+    explicit TMainForm(MainFormEnvironment environment);
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
     ~TMainForm() override;
 
-    TMemo* UrlsMemo;
-    TMemo* KeysMemo;
-    TMemo* ResultsMemo;
-    TMemo* LogsMemo;
+    LinesEdit* UrlsMemo;
+    LinesEdit* KeysMemo;
+    LinesEdit* ResultsMemo;
+    LinesEdit* LogsMemo;
     QSpinBox* ScanPagesLimitEdit;
     QPushButton* StartButton;
     QPushButton* PauseButton;
@@ -104,7 +104,7 @@ private:
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
 
-    TMainFormEnvironment environment_;
+    MainFormEnvironment environment_;
     std::vector<Placement> placements_;
     bool shown_ = false;
 };

@@ -1,7 +1,7 @@
-#include "CodePage.h"
-#include "TMainForm.h"
-#include "TSslHttpCli.h"
-#include "TlsSupport.h"
+#include "app/TMainForm.h"
+#include "http/TSslHttpCli.h"
+#include "http/TlsSupport.h"
+#include "text/CodePage.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -12,7 +12,7 @@ namespace {
 
 // The program's settings: the TLS key's pass phrase (no built-in value), peer verification (on
 // unless turned off) and the single-byte code page that stands for the ANSI one.
-void applySettings(TMainFormEnvironment& environment) {
+void applySettings(MainFormEnvironment& environment) {
     QSettings settings;
     environment.tls.SslCertFile = QStringLiteral("01cert.pem");
     environment.tls.SslPrivKeyFile = QStringLiteral("01key.pem");
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys"));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle.toString());
 
-    TMainFormEnvironment environment = TMainFormEnvironment::desktop();
+    MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.tlsAvailable = tlsSupportAvailable();
     applySettings(environment);
 

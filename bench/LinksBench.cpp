@@ -1,7 +1,7 @@
 // CollectSiteLinks on ordinary and hostile pages of 1 MB and 8 MB. The figure to watch is
 // time_per_MB (seconds, with an SI prefix): the 8 MB page must cost about as much per MB as the 1
 // MB page.
-#include "SiteLinks.h"
+#include "links/SiteLinks.h"
 
 #include <benchmark/benchmark.h>
 

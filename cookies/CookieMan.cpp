@@ -1,6 +1,6 @@
-#include "CookieMan.h"
+#include "cookies/CookieMan.h"
 
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 namespace {
 

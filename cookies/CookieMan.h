@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TSslHttpCli.h"
-#include "TStringList.h"
+#include "http/TSslHttpCli.h"
+#include "text/TStringList.h"
 
 #include <memory>
 #include <vector>

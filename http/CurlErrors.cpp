@@ -1,6 +1,6 @@
-#include "CurlErrors.h"
+#include "http/CurlErrors.h"
 
-#include "HttpLimits.h"
+#include "http/HttpLimits.h"
 
 #include <cstring>
 

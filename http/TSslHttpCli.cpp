@@ -1,14 +1,17 @@
-#include "TSslHttpCli.h"
+#include "http/TSslHttpCli.h"
 
-#include "CurlErrors.h"
-#include "Failure.h"
-#include "HttpLimits.h"
-#include "StrUtils.h"
+#include "http/CurlErrors.h"
+#include "http/HttpLimits.h"
+#include "text/Failure.h"
+#include "text/StrUtils.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <curl/curl.h>
 
+#include <array>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -53,29 +56,20 @@ QByteArray fieldValue(const QByteArray& line) {
 
 // The host of an absolute address ("http://", "https://" in any case, or "//"), or empty.
 QString hostOfAbsoluteAddress(const QByteArray& location) {
-    const QByteArray lower = location.toLower();
-    qsizetype start;
-    if (lower.startsWith("http://"))
-        start = 7;
-    else if (lower.startsWith("https://"))
-        start = 8;
-    else if (lower.startsWith("//"))
-        start = 2;
-    else
+    QByteArray address = location;
+    if (location.startsWith("//"))
+        address.prepend("http:");
+    else if (!location.toLower().startsWith("http://") &&
+             !location.toLower().startsWith("https://"))
         return {};
-    QByteArray authority = location.mid(start);
-    for (char stop : {'/', '?', '#'}) {
-        const qsizetype at = authority.indexOf(stop);
-        if (at >= 0)
-            authority.truncate(at);
-    }
-    authority = authority.mid(authority.lastIndexOf('@') + 1);
-    if (authority.startsWith('[')) {
-        const qsizetype close = authority.indexOf(']');
-        return QString::fromLatin1(close < 0 ? authority.mid(1) : authority.mid(1, close - 1));
-    }
-    const qsizetype colon = authority.indexOf(':');
-    return QString::fromLatin1(colon < 0 ? authority : authority.left(colon));
+    const UrlHandle url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.constData(),
+                             CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) != CURLUE_OK)
+        return {};
+    QString host = urlPart(url.get(), CURLUPART_HOST);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    return host;
 }
 
 QString reasonPhrase(const QString& statusLine) {
@@ -99,8 +93,12 @@ void initHttpLibrary() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
 // State of the transfer in progress, shared with the libcurl callbacks.
-struct TSslHttpCli::Transfer {
+struct Transfer {
     bool atBlockStart = true;
     QByteArray location;
     bool mayFollow = false;
@@ -115,28 +113,48 @@ struct TSslHttpCli::Transfer {
     std::exception_ptr handlerFailure;
 };
 
-TSslHttpCli::TSslHttpCli() : handle_(nullptr), transfer_(std::make_unique<Transfer>()) {
-    initHttpLibrary();
-    handle_ = curl_easy_init();
-    if (!handle_)
+struct TSslHttpCli::Private {
+    explicit Private(TSslHttpCli& client);
+
+    void performHop(CURLU* url, bool mayFollow);
+    void applyTlsSettings();
+    void handleHeaderLine(const QByteArray& line);
+
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
+    static size_t onBodyData(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+
+    TSslHttpCli& q;
+    std::unique_ptr<CURL, CurlDeleter> handle;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+    Transfer transfer;
+};
+
+TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy_init()) {
+    if (!handle)
         throw Failure(QStringLiteral("can't initialise the HTTP client"));
-    check(curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_));
-    check(curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L));
-    check(curl_easy_setopt(handle_, CURLOPT_PROXY, ""));
-    check(curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https"));
-    check(curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L));
-    check(curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, &TSslHttpCli::onHeaderLine));
-    check(curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this));
-    check(curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &TSslHttpCli::onBodyData));
-    check(curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this));
-    check(curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &TSslHttpCli::onProgress));
-    check(curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this));
-    check(curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L));
+    CURL* h = handle.get();
+    check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer.data()));
+    check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    check(curl_easy_setopt(h, CURLOPT_PROXY, ""));
+    check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+    check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
+    check(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Private::onHeaderLine));
+    check(curl_easy_setopt(h, CURLOPT_HEADERDATA, this));
+    check(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Private::onBodyData));
+    check(curl_easy_setopt(h, CURLOPT_WRITEDATA, this));
+    check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Private::onProgress));
+    check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
+    check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
 }
 
-TSslHttpCli::~TSslHttpCli() {
-    curl_easy_cleanup(handle_);
+TSslHttpCli::TSslHttpCli() {
+    initHttpLibrary();
+    d_ = std::make_unique<Private>(*this);
 }
+
+TSslHttpCli::~TSslHttpCli() = default;
 
 void TSslHttpCli::Get() {
     UrlHandle url(curl_url());
@@ -153,11 +171,11 @@ void TSslHttpCli::Get() {
             throw Failure(QStringLiteral("unsupported protocol \"%1\" in %2")
                               .arg(scheme, urlPart(url.get(), CURLUPART_URL)));
         const bool mayFollow = hop < LocationChangeMaxCount;
-        performHop(url.get(), mayFollow);
-        if (!mayFollow || transfer_->location.isNull())
+        d_->performHop(url.get(), mayFollow);
+        if (!mayFollow || d_->transfer.location.isNull())
             break;
 
-        const QByteArray location = transfer_->location;
+        const QByteArray location = d_->transfer.location;
         if (location.isEmpty()) {
             // An empty Location names the same address again.
         } else if (location.startsWith('#')) {
@@ -174,16 +192,16 @@ void TSslHttpCli::Get() {
         throw Failure(reasonPhrase(RcvdHeader.value(0)));
 }
 
-void TSslHttpCli::performHop(CURLU* url, bool mayFollow) {
-    RcvdHeader.clear();
-    ContentType.clear();
-    StatusCode = 0;
-    HostName = urlPart(url, CURLUPART_HOST);
-    *transfer_ = Transfer();
-    transfer_->mayFollow = mayFollow;
+void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
+    q.RcvdHeader.clear();
+    q.ContentType.clear();
+    q.StatusCode = 0;
+    q.HostName = urlPart(url, CURLUPART_HOST);
+    transfer = Transfer();
+    transfer.mayFollow = mayFollow;
 
-    if (OnRequestHeaderBegin)
-        OnRequestHeaderBegin(*this);
+    if (q.OnRequestHeaderBegin)
+        q.OnRequestHeaderBegin(q);
 
     HeaderList headers;
     const auto addHeader = [&](const QByteArray& line) {
@@ -193,47 +211,48 @@ void TSslHttpCli::performHop(CURLU* url, bool mayFollow) {
         headers.release();
         headers.reset(extended);
     };
-    addHeader("Accept: " + Accept.toUtf8());
-    addHeader("Referer: " + Reference.toUtf8());
-    addHeader("User-Agent: " + Agent.toUtf8());
-    if (!Cookie.isEmpty())
-        addHeader("Cookie: " + Cookie.toLatin1());
+    addHeader("Accept: " + q.Accept.toUtf8());
+    addHeader("Referer: " + q.Reference.toUtf8());
+    addHeader("User-Agent: " + q.Agent.toUtf8());
+    if (!q.Cookie.isEmpty())
+        addHeader("Cookie: " + q.Cookie.toLatin1());
 
-    check(curl_easy_setopt(handle_, CURLOPT_CURLU, url));
-    check(curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L));
-    check(curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.get()));
-    check(curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION,
-                           RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    CURL* h = handle.get();
+    check(curl_easy_setopt(h, CURLOPT_CURLU, url));
+    check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+    check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+    check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+                           q.RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     applyTlsSettings();
 
-    errorBuffer_[0] = '\0';
-    transfer_->idle.start();
-    const CURLcode code = curl_easy_perform(handle_);
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
-    if (transfer_->handlerFailure)
-        std::rethrow_exception(transfer_->handlerFailure);
+    errorBuffer[0] = '\0';
+    transfer.idle.start();
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    if (transfer.handlerFailure)
+        std::rethrow_exception(transfer.handlerFailure);
     if (code != CURLE_OK) {
         CurlFailure failure;
         failure.code = code;
-        failure.errorBuffer = QString::fromUtf8(errorBuffer_).trimmed();
-        curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &failure.osErrno);
-        failure.timedOut = transfer_->timedOut;
-        failure.bodyTooLarge = transfer_->bodyTooLarge;
+        failure.errorBuffer = QString::fromUtf8(errorBuffer.data()).trimmed();
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
+        failure.timedOut = transfer.timedOut;
+        failure.bodyTooLarge = transfer.bodyTooLarge;
         throw Failure(clientMessage(failure));
     }
     long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    StatusCode = int(status);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    q.StatusCode = int(status);
 }
 
-void TSslHttpCli::applyTlsSettings() {
+void TSslHttpCli::Private::applyTlsSettings() {
     const TSslContext defaults;
-    const TSslContext& tls = SslContext ? *SslContext : defaults;
-    check(curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, tls.SslVerifyPeer ? 1L : 0L));
-    check(curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, tls.SslVerifyPeer ? 2L : 0L));
+    const TSslContext& tls = q.SslContext ? *q.SslContext : defaults;
+    CURL* h = handle.get();
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, tls.SslVerifyPeer ? 1L : 0L));
+    check(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, tls.SslVerifyPeer ? 2L : 0L));
     const QByteArray caFile = tls.SslCAFile.toLocal8Bit();
-    check(
-        curl_easy_setopt(handle_, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData()));
+    check(curl_easy_setopt(h, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData()));
 
     // The client certificate is optional: without both files, requests go out without one.
     const bool present = !tls.SslCertFile.isEmpty() && !tls.SslPrivKeyFile.isEmpty() &&
@@ -243,29 +262,30 @@ void TSslHttpCli::applyTlsSettings() {
     const QByteArray keyFile = tls.SslPrivKeyFile.toLocal8Bit();
     // Always set, so that OpenSSL never stops to ask for a pass phrase on a terminal.
     const QByteArray passPhrase = tls.SslPassPhrase.toUtf8();
-    check(curl_easy_setopt(handle_, CURLOPT_SSLCERT, present ? certFile.constData() : nullptr));
-    check(curl_easy_setopt(handle_, CURLOPT_SSLKEY, present ? keyFile.constData() : nullptr));
-    check(curl_easy_setopt(handle_, CURLOPT_KEYPASSWD, passPhrase.constData()));
+    check(curl_easy_setopt(h, CURLOPT_SSLCERT, present ? certFile.constData() : nullptr));
+    check(curl_easy_setopt(h, CURLOPT_SSLKEY, present ? keyFile.constData() : nullptr));
+    check(curl_easy_setopt(h, CURLOPT_KEYPASSWD, passPhrase.constData()));
 }
 
-size_t TSslHttpCli::onHeaderLine(char* data, size_t size, size_t count, void* self) {
-    auto* client = static_cast<TSslHttpCli*>(self);
+size_t TSslHttpCli::Private::onHeaderLine(char* data, size_t size, size_t count, void* self) {
+    auto* client = static_cast<Private*>(self);
     const size_t bytes = size * count;
-    client->transfer_->idle.start();
+    client->transfer.idle.start();
     QByteArray line(data, qsizetype(bytes));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     try {
         client->handleHeaderLine(line);
     } catch (...) {
-        client->transfer_->handlerFailure = std::current_exception();
+        client->transfer.handlerFailure = std::current_exception();
         return 0; // ends the transfer
     }
     return bytes;
 }
 
-void TSslHttpCli::handleHeaderLine(const QByteArray& line) {
-    Transfer& transfer = *transfer_;
+void TSslHttpCli::Private::handleHeaderLine(const QByteArray& line) {
+    QStringList& RcvdHeader = q.RcvdHeader;
+    QString& ContentType = q.ContentType;
     if (line.isEmpty()) {
         transfer.atBlockStart = true;
         // Only the final header block decides what happens to the body.
@@ -288,38 +308,39 @@ void TSslHttpCli::handleHeaderLine(const QByteArray& line) {
         transfer.location = fieldValue(line);
         const QString target = hostOfAbsoluteAddress(transfer.location);
         if (!target.isEmpty())
-            HostName = target;
-    } else if (name == "set-cookie" && OnCookie) {
+            q.HostName = target;
+    } else if (name == "set-cookie" && q.OnCookie) {
         bool accept = true;
-        OnCookie(*this, QString::fromLatin1(fieldValue(line)), accept);
+        q.OnCookie(q, QString::fromLatin1(fieldValue(line)), accept);
     }
 }
 
-size_t TSslHttpCli::onBodyData(char* data, size_t size, size_t count, void* self) {
-    auto* client = static_cast<TSslHttpCli*>(self);
-    Transfer& transfer = *client->transfer_;
+size_t TSslHttpCli::Private::onBodyData(char* data, size_t size, size_t count, void* self) {
+    auto* client = static_cast<Private*>(self);
+    Transfer& transfer = client->transfer;
+    QByteArray* body = client->q.RcvdStream;
     const size_t bytes = size * count;
     transfer.idle.start();
-    if (!transfer.keepBody || !client->RcvdStream)
+    if (!transfer.keepBody || !body)
         return bytes;
-    if (size_t(client->RcvdStream->size()) + bytes > MaxBodyBytes) {
+    if (size_t(body->size()) + bytes > MaxBodyBytes) {
         transfer.bodyTooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    client->RcvdStream->append(data, qsizetype(bytes));
+    body->append(data, qsizetype(bytes));
     return bytes;
 }
 
-int TSslHttpCli::onProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
-                            curl_off_t ulNow) {
-    auto* client = static_cast<TSslHttpCli*>(self);
-    Transfer& transfer = *client->transfer_;
+int TSslHttpCli::Private::onProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
+                                     curl_off_t ulNow) {
+    auto* client = static_cast<Private*>(self);
+    Transfer& transfer = client->transfer;
     if (dlNow != transfer.lastDown || ulNow != transfer.lastUp) {
         transfer.lastDown = dlNow;
         transfer.lastUp = ulNow;
         transfer.idle.start();
     }
-    if (transfer.idle.elapsed() >= qint64(client->Timeout) * 1000) {
+    if (transfer.idle.elapsed() >= qint64(client->q.Timeout) * 1000) {
         transfer.timedOut = true;
         return 1;
     }

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "TSslContext.h"
+#include "http/TSslContext.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
-#include <curl/curl.h>
-
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -61,17 +57,8 @@ public:
     void Get();
 
 private:
-    struct Transfer;
-    static size_t onHeaderLine(char* data, size_t size, size_t count, void* self);
-    static size_t onBodyData(char* data, size_t size, size_t count, void* self);
-    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                          curl_off_t ulNow);
-
-    void applyTlsSettings();
-    void performHop(CURLU* url, bool mayFollow);
-    void handleHeaderLine(const QByteArray& line);
-
-    CURL* handle_;
-    char errorBuffer_[256] = {};
-    std::unique_ptr<Transfer> transfer_;
+    // The libcurl handle and the state of the transfer in progress; libcurl stays inside http/.
+    struct Private;
+    friend struct Private;
+    std::unique_ptr<Private> d_;
 };

@@ -1,6 +1,6 @@
-#include "TlsSupport.h"
+#include "http/TlsSupport.h"
 
-#include "TSslHttpCli.h"
+#include "http/TSslHttpCli.h"
 
 #include <curl/curl.h>
 

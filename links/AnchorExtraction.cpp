@@ -1,36 +1,12 @@
-#include "AnchorExtraction.h"
+#include "links/AnchorExtraction.h"
 
-#include "StrUtils.h"
+#include "text/ForwardSearch.h"
+#include "text/StrUtils.h"
 
 #include <array>
 #include <optional>
 
 namespace {
-
-// First occurrence of a fixed needle at or after a position. The anchor scan asks with
-// positions that never decrease, so every search resumes where the last one stopped and the
-// whole scan stays linear.
-class NextOccurrence {
-public:
-    NextOccurrence(QStringView text, QStringView needle) : text_(text), needle_(needle) {}
-
-    // 0-based index of the first occurrence at or after from, or -1.
-    qsizetype from(qsizetype from) {
-        if (searched_ && from >= lastFrom_ && (lastFound_ < 0 || lastFound_ >= from))
-            return lastFound_;
-        searched_ = true;
-        lastFrom_ = from;
-        lastFound_ = from > text_.size() ? -1 : text_.indexOf(needle_, from);
-        return lastFound_;
-    }
-
-private:
-    QStringView text_;
-    QStringView needle_;
-    bool searched_ = false;
-    qsizetype lastFrom_ = 0;
-    qsizetype lastFound_ = -1;
-};
 
 bool hasDroppedScheme(QStringView value) {
     static const std::array<QStringView, 8> prefixes = {
@@ -80,12 +56,7 @@ LinkBase deriveLinkBase(QStringView base) {
 QString acceptAnchorValue(QStringView value, const LinkBase& base) {
     if (value.isEmpty() || hasDroppedScheme(value))
         return {};
-    QString cleaned;
-    cleaned.reserve(value.size());
-    for (QChar c : value)
-        if (c != u'\r' && c != u'\n')
-            cleaned += c;
-    cleaned = trimBlanks(cleaned);
+    const QString cleaned = trimBlanks(replaceLineBreaks(value, {}));
     if (cleaned.isEmpty())
         return {};
     return DecodeHtmlEntities(resolve(cleaned, base));
@@ -98,14 +69,14 @@ void ExtractLinks(const QString& pageText, QStringView base, TStringList& result
     text = replaceAll(text, u" HREF", u" href");
     const LinkBase linkBase = deriveLinkBase(base);
 
-    NextOccurrence anchors(text, u"<a ");
-    NextOccurrence closings(text, u"</a");
-    NextOccurrence hrefs(text, u" href");
-    NextOccurrence equals(text, u"=");
-    NextOccurrence doubleQuotes(text, u"\"");
-    NextOccurrence apostrophes(text, u"'");
-    NextOccurrence spaces(text, u" ");
-    NextOccurrence closingBrackets(text, u">");
+    ForwardSearch anchors(text, u"<a ");
+    ForwardSearch closings(text, u"</a");
+    ForwardSearch hrefs(text, u" href");
+    ForwardSearch equals(text, u"=");
+    ForwardSearch doubleQuotes(text, u"\"");
+    ForwardSearch apostrophes(text, u"'");
+    ForwardSearch spaces(text, u" ");
+    ForwardSearch closingBrackets(text, u">");
     const auto within = [](qsizetype found, qsizetype end) { return found >= 0 && found < end; };
 
     // Anchors that share the attribute value and the anchor end give the same target; many of
@@ -141,7 +112,7 @@ void ExtractLinks(const QString& pageText, QStringView base, TStringList& result
             if (v < end) {
                 const QChar quote = text[v];
                 if (quote == u'"' || quote == u'\'') {
-                    NextOccurrence& closingQuote = quote == u'"' ? doubleQuotes : apostrophes;
+                    ForwardSearch& closingQuote = quote == u'"' ? doubleQuotes : apostrophes;
                     const qsizetype q = closingQuote.from(v + 1);
                     if (within(q, end))
                         value = QStringView(text).mid(v + 1, q - v - 1);

@@ -1,15 +1,9 @@
-#include "BlockRemoval.h"
+#include "links/BlockRemoval.h"
 
-#include "StrUtils.h"
+#include "text/ForwardSearch.h"
+#include "text/StrUtils.h"
 
 namespace {
-
-QString upperMarker(QStringView marker) {
-    QString result;
-    for (QChar c : marker)
-        result += QChar(upperUnit(c.unicode()));
-    return result;
-}
 
 // The text as the removal sees it at any moment: the settled output followed by the part of the
 // source not yet consumed. Indices are virtual positions in that concatenation.
@@ -72,52 +66,20 @@ private:
     qsizetype rest_ = 0;
 };
 
-// First occurrence at or after a source index of an upper-cased marker, compared code unit by
-// code unit after upper-casing. Queries come with indices that never decrease.
-class NextMarker {
-public:
-    NextMarker(QStringView source, const QString& upper) : source_(source), upper_(upper) {}
-
-    qsizetype from(qsizetype from) {
-        if (searched_ && from >= lastFrom_ && (lastFound_ < 0 || lastFound_ >= from))
-            return lastFound_;
-        searched_ = true;
-        lastFrom_ = from;
-        lastFound_ = -1;
-        for (qsizetype i = from; i + upper_.size() <= source_.size(); ++i) {
-            qsizetype j = 0;
-            while (j < upper_.size() && upperUnit(source_[i + j].unicode()) == upper_[j].unicode())
-                ++j;
-            if (j == upper_.size()) {
-                lastFound_ = i;
-                break;
-            }
-        }
-        return lastFound_;
-    }
-
-private:
-    QStringView source_;
-    const QString& upper_;
-    bool searched_ = false;
-    qsizetype lastFrom_ = 0;
-    qsizetype lastFound_ = -1;
-};
-
 } // namespace
 
-QString RemoveBlocks(QStringView text, QStringView opening, QStringView closing) {
-    const QString open = upperMarker(opening);
-    const QString close = upperMarker(closing);
+QString removeBlocks(QStringView text, QStringView opening, QStringView closing) {
+    const QString open = upperUnits(opening);
+    const QString close = upperUnits(closing);
     const qsizetype lostWithoutClosing = close.size() - 2;
     WorkingText work(text);
-    NextMarker nextOpen(text, open);
-    NextMarker nextClose(text, close);
+    ForwardSearch nextOpen(text, opening, ForwardSearch::Compare::UpperCased);
+    ForwardSearch nextClose(text, closing, ForwardSearch::Compare::UpperCased);
     // Once a closing marker stands before the first opening, it stays there for good: every
     // later deletion happens behind it.
     bool closingInOutput = false;
 
-    const auto firstOf = [&](const QString& marker, NextMarker& next) -> qsizetype {
+    const auto firstOf = [&](const QString& marker, ForwardSearch& next) -> qsizetype {
         const qsizetype spanning = work.spanningMatch(marker);
         if (spanning >= 0)
             return spanning;
@@ -142,8 +104,8 @@ QString RemoveBlocks(QStringView text, QStringView opening, QStringView closing)
     return work.takeResult();
 }
 
-QString RemoveScriptObjectCommentBlocks(QStringView text) {
-    QString stripped = RemoveBlocks(text, u"<script", u"</script>");
-    stripped = RemoveBlocks(stripped, u"<object", u"</object>");
-    return RemoveBlocks(stripped, u"<!--", u"-->");
+QString removeScriptObjectCommentBlocks(QStringView text) {
+    QString stripped = removeBlocks(text, u"<script", u"</script>");
+    stripped = removeBlocks(stripped, u"<object", u"</object>");
+    return removeBlocks(stripped, u"<!--", u"-->");
 }

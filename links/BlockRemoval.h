@@ -10,7 +10,7 @@
 // opening. New markers that a deletion makes across its seam count like any other. Runs in one
 // pass, linear in the text's length. The closing marker must be longer than two characters and
 // neither marker may start inside the other.
-[[nodiscard]] QString RemoveBlocks(QStringView text, QStringView opening, QStringView closing);
+[[nodiscard]] QString removeBlocks(QStringView text, QStringView opening, QStringView closing);
 
 // Script, then object, then comment blocks, as link collection strips them from a page.
-[[nodiscard]] QString RemoveScriptObjectCommentBlocks(QStringView text);
+[[nodiscard]] QString removeScriptObjectCommentBlocks(QStringView text);

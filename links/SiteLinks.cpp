@@ -1,10 +1,10 @@
-#include "SiteLinks.h"
+#include "links/SiteLinks.h"
 
-#include "AnchorExtraction.h"
-#include "BlockRemoval.h"
-#include "CodePage.h"
-#include "StrUtils.h"
-#include "UrlEncoding.h"
+#include "links/AnchorExtraction.h"
+#include "links/BlockRemoval.h"
+#include "links/UrlEncoding.h"
+#include "text/CodePage.h"
+#include "text/StrUtils.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -54,7 +54,7 @@ void CollectSiteLinks(const QString& host, const QString& pageText, TStringList&
                       const TStringList& priorityMarkers) {
     result.clear();
     TStringList targets;
-    ExtractLinks(RemoveScriptObjectCommentBlocks(pageText), QStringLiteral("http://") + host + u'/',
+    ExtractLinks(removeScriptObjectCommentBlocks(pageText), QStringLiteral("http://") + host + u'/',
                  targets);
     QSet<QString> seen;
     for (int i = 0; i < targets.count(); ++i) {
@@ -121,7 +121,7 @@ void PrioritizeLinks(TStringList& links, const TStringList& priorityMarkers) {
         const int slash = pos(u"/", link, 9);
         bool marked = false;
         if (slash > 0 && !priorityMarkers.isEmpty()) {
-            const QString decoded = DecodeUrlForMarkers(copyFrom(link, slash));
+            const QString decoded = decodeUrlForMarkers(copyFrom(link, slash));
             for (int m = 0; m < priorityMarkers.count() && !marked; ++m)
                 marked = pos(priorityMarkers[m], decoded) > 0;
         }
@@ -134,7 +134,7 @@ void PrioritizeLinks(TStringList& links, const TStringList& priorityMarkers) {
         links.add(link);
 }
 
-QString DecodeUrlForMarkers(QStringView text) {
+QString decodeUrlForMarkers(QStringView text) {
     QByteArray bytes;
     bytes.reserve(text.size());
     const qsizetype n = text.size();
@@ -163,7 +163,7 @@ QString DecodeUrlForMarkers(QStringView text) {
     return utf8.hasError() ? ansiCodePage().decode(bytes) : decoded;
 }
 
-void LoadPriorityMarkers(const QString& filePath, TStringList& markers) {
+void loadPriorityMarkers(const QString& filePath, TStringList& markers) {
     markers.clear();
     if (!QFileInfo::exists(filePath))
         return;

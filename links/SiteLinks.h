@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStringList.h"
+#include "text/TStringList.h"
 
 #include <QString>
 #include <QStringView>
@@ -26,11 +26,11 @@ void PrioritizeLinks(TStringList& links, const TStringList& priorityMarkers);
 
 // URL decoding as marker matching needs it: stops at the first "&", "+" is a blank, "%XX" a byte;
 // the bytes are read as UTF-8 when they are valid UTF-8, otherwise in the ANSI code page.
-[[nodiscard]] QString DecodeUrlForMarkers(QStringView text);
+[[nodiscard]] QString decodeUrlForMarkers(QStringView text);
 
 // The marker file's name; it lives in the program folder.
 inline constexpr QStringView PriorityMarkerFileName = u"prioritymarkers.txt";
 
 // Fills markers from the marker file, one marker per line as written; leaves them empty when the
 // file does not exist. Throws Failure when it exists but cannot be read.
-void LoadPriorityMarkers(const QString& filePath, TStringList& markers);
+void loadPriorityMarkers(const QString& filePath, TStringList& markers);

@@ -1,8 +1,8 @@
-#include "UrlEncoding.h"
+#include "links/UrlEncoding.h"
 
-#include "ShuttingDown.h"
-#include "StrUtils.h"
-#include "TStringList.h"
+#include "text/ShuttingDown.h"
+#include "text/StrUtils.h"
+#include "text/TStringList.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "FoundKeys.h"
+#include "scraper/FoundKeys.h"
 
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 QString AddFoundKey(const QString& list, const QString& key) {
     if (key == list)

@@ -1,6 +1,6 @@
-#include "KeywordMatcher.h"
+#include "scraper/KeywordMatcher.h"
 
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 #include <algorithm>
 #include <deque>

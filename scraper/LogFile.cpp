@@ -1,6 +1,6 @@
-#include "LogFile.h"
+#include "scraper/LogFile.h"
 
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <QSaveFile>
 

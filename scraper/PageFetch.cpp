@@ -1,24 +1,24 @@
-#include "PageFetch.h"
+#include "scraper/PageFetch.h"
 
-#include "CodePage.h"
-#include "StrUtils.h"
-#include "UrlEncoding.h"
+#include "links/UrlEncoding.h"
+#include "text/CodePage.h"
+#include "text/StrUtils.h"
 
 #include <QStringDecoder>
 
-QString FetchPage(TSslHttpCli& http, QByteArray& body, const QString& url,
+QString fetchPage(TSslHttpCli& http, const QString& url,
                   const std::function<void()>& afterRequest) {
+    QByteArray& body = *http.RcvdStream;
     body.clear();
     const QString requestUrl = EncodeRequestUrl(url);
     http.URL = requestUrl;
     http.Reference = requestUrl;
-    http.RcvdStream = &body;
     http.Get();
     afterRequest();
-    return DecodePage(body, http.ContentType);
+    return decodePage(body, http.ContentType);
 }
 
-QString DecodePage(const QByteArray& body, const QString& contentType) {
+QString decodePage(const QByteArray& body, const QString& contentType) {
     QString text;
     StreamToText(&body, body.size(), text);
     QString comment;

@@ -1,22 +1,23 @@
 #pragma once
 
-#include "TSslHttpCli.h"
+#include "http/TSslHttpCli.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 
-// Fetches one page with the run's client: the URL is encoded for the request and names itself
-// as referrer; afterRequest runs once the request has returned, before decoding (the run's stop
-// check). Throws Failure with the client's text when the request fails.
-[[nodiscard]] QString FetchPage(TSslHttpCli& http, QByteArray& body, const QString& url,
+// Fetches one page with the run's client into its body buffer (RcvdStream, which must be set):
+// the URL is encoded for the request and names itself as referrer; afterRequest runs once the
+// request has returned, before decoding (the run's stop check). Throws Failure with the client's
+// text when the request fails.
+[[nodiscard]] QString fetchPage(TSslHttpCli& http, const QString& url,
                                 const std::function<void()>& afterRequest);
 
 // The page text of a body: read in the ANSI code page, with a comment carrying the response's
 // Content-Type appended when the page names no Content-Type itself and the header names a
 // charset, and read again as UTF-8 when the page declares UTF-8.
-[[nodiscard]] QString DecodePage(const QByteArray& body, const QString& contentType);
+[[nodiscard]] QString decodePage(const QByteArray& body, const QString& contentType);
 
 // The first count bytes of the stream in the ANSI code page (empty without a stream).
 void StreamToText(const QByteArray* stream, qsizetype count, QString& text);

@@ -1,12 +1,12 @@
-#include "RunCache.h"
+#include "scraper/RunCache.h"
 
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 QString EscapeCacheKey(const QString& url) {
     return replaceAll(url, u"=", u"!!!equals!!!");
 }
 
-bool TRunCache::lookup(const QString& key, QString& value) const {
+bool RunCache::lookup(const QString& key, QString& value) const {
     const auto it = index_.constFind(foldCase(key));
     if (it == index_.cend())
         return false;
@@ -15,7 +15,7 @@ bool TRunCache::lookup(const QString& key, QString& value) const {
     return true;
 }
 
-void TRunCache::add(const QString& key, const QString& value) {
+void RunCache::add(const QString& key, const QString& value) {
     const int line = lines_.add(key + u'=' + value);
     const QString folded = foldCase(key);
     if (!index_.contains(folded)) // the name lookup finds the first line of a name

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStringList.h"
+#include "text/TStringList.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +12,7 @@
 // The results of the URLs visited in this run: name=value lines (value the found list, or
 // "zero" when nothing was found or the site failed), looked up by name ignoring letter case,
 // with a hash index so that each lookup costs the same however many lines there are.
-class TRunCache {
+class RunCache {
 public:
     static constexpr QStringView NothingFound = u"zero";
 

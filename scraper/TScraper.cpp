@@ -1,44 +1,26 @@
-#include "TScraper.h"
+#include "scraper/TScraper.h"
 
-#include "Failure.h"
-#include "FoundKeys.h"
-#include "KeywordMatcher.h"
-#include "LogFile.h"
-#include "LogTimeStamp.h"
-#include "PageFetch.h"
-#include "SiteLinks.h"
-#include "StrUtils.h"
-#include "SystemInfo.h"
+#include "http/RunSettings.h"
+#include "links/SiteLinks.h"
+#include "scraper/FoundKeys.h"
+#include "scraper/KeywordMatcher.h"
+#include "scraper/LogFile.h"
+#include "scraper/PageFetch.h"
+#include "text/Failure.h"
+#include "text/LogTimeStamp.h"
+#include "text/StrUtils.h"
+#include "text/SystemInfo.h"
 
 #include <QMutexLocker>
 
 namespace {
 
-const QString HttpAccept = QStringLiteral("text/html, */*");
-const QString HttpAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) Gecko/20100101 Firefox/105.0");
-constexpr int HttpTimeoutSeconds = 120;
-constexpr int MaxRedirects = 10;
 constexpr int FailureWaitMs = 1000;
 
 QString messageOf(const std::exception& failure) {
     if (const auto* own = dynamic_cast<const Failure*>(&failure))
         return own->message();
     return QString::fromLocal8Bit(failure.what());
-}
-
-QString withoutLineBreaks(QString text, QChar replacement) {
-    QString result;
-    for (QChar c : text)
-        if (c != u'\r' && c != u'\n')
-            result += c;
-        else if (!replacement.isNull())
-            result += replacement;
-    return result;
-}
-
-QString stamped(const QString& text) {
-    return logTimeStamp() + QStringLiteral(": ") + text;
 }
 
 } // namespace
@@ -65,52 +47,36 @@ void TScraper::setPauseRequested(bool paused) {
 }
 
 void TScraper::run() {
-    bool ready = false;
+    if (setUp())
+        scanUrlLines();
+    endOfRun();
+}
+
+// Busy on and the run's objects. A failure here is reported as a log line; the run then goes
+// straight to its end.
+bool TScraper::setUp() {
     try {
-        setUp();
-        ready = true;
+        CursorHourGlass = true;
+        handOff([this] { UpdateBusyState(); });
+        createRunObjects();
+        return true;
     } catch (const std::exception& failure) {
         try {
             logFailure(messageOf(failure));
         } catch (const std::exception&) {
             // The window cannot even log: all that is left is to end the run.
         }
+        return false;
     }
-    if (ready) {
-        try {
-            checkStop(); // S1
-            try {
-                log(QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
-                runUrlLoop();
-                result = QStringLiteral("ok");
-                handOff([this] { ShowResult(); });
-            } catch (const std::exception& failure) {
-                result = QStringLiteral("ERROR_") + messageOf(failure);
-                handOff([this] { ShowResult(); });
-            }
-            ProgressBarPosition = 0;
-            handOff([this] { UpdateProgress(); });
-        } catch (const StopRequested&) {
-            // The run ends here: no result line for the current URL line, no final status.
-        } catch (const std::exception&) {
-            // Reporting the run's failure failed too; the run still ends in order.
-        }
-    }
-    endOfRun();
 }
 
-void TScraper::setUp() {
-    CursorHourGlass = true;
-    handOff([this] { UpdateBusyState(); });
-
+void TScraper::createRunObjects() {
     sslcontext = std::make_unique<TSslContext>(settings_.tls);
     localhttp = std::make_unique<TSslHttpCli>();
     localhttp->SslContext = sslcontext.get();
     body_ = std::make_unique<QByteArray>();
     localhttp->RcvdStream = body_.get();
-    localhttp->Accept = HttpAccept;
-    localhttp->Timeout = HttpTimeoutSeconds;
-    localhttp->Agent = HttpAgent;
+    configureClientForRun(*localhttp);
     CookieMan = std::make_unique<TCookieMan>();
     localhttp->OnCookie = [this](TSslHttpCli& sender, const QString& cookie, bool& accept) {
         localhttpCookie(sender, cookie, accept);
@@ -118,24 +84,48 @@ void TScraper::setUp() {
     localhttp->OnRequestHeaderBegin = [this](TSslHttpCli& sender) {
         localhttpRequestHeaderBegin(sender);
     };
-    localhttp->LocationChangeMaxCount = MaxRedirects;
-    localhttp->RequestVer = QStringLiteral("1.1");
 
     Data_OrigUrl.clear();
     Data_UrlParsed.clear();
     Data_ICQ.clear();
     handOff([this] { window_.clearResults(); });
 
-    cache_ = std::make_unique<TRunCache>();
+    cache_ = std::make_unique<RunCache>();
     siteLinks_ = std::make_unique<TStringList>();
     PriorityMarkers = std::make_unique<TStringList>();
     const QString markerFile = settings_.programFolder + PriorityMarkerFileName.toString();
     try {
-        LoadPriorityMarkers(markerFile, *PriorityMarkers);
+        loadPriorityMarkers(markerFile, *PriorityMarkers);
     } catch (const Failure& failure) {
         PriorityMarkers->clear();
         log(QStringLiteral("Не удалось прочитать файл %1, ссылки берутся без приоритетов: %2")
                 .arg(PriorityMarkerFileName.toString(), failure.message()));
+    }
+}
+
+// The scan proper: the run-level region and the final progress reset. A stop ends it quietly
+// wherever it comes; so does a failure to report the run's own failure.
+void TScraper::scanUrlLines() {
+    try {
+        checkStop(); // before the run
+        runLevelRegion();
+        ProgressBarPosition = 0;
+        handOff([this] { UpdateProgress(); });
+    } catch (const StopRequested&) {
+    } catch (const std::exception&) {
+    }
+}
+
+// Every failure of the URL loop, and of reporting its success, ends here as the final status.
+void TScraper::runLevelRegion() {
+    try {
+        log(QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
+        runUrlLoop();
+        result = QStringLiteral("ok");
+        handOff([this] { ShowResult(); });
+    } catch (const std::exception& failure) {
+        result = QStringLiteral("ERROR_") + messageOf(failure);
+        handOff([this] { ShowResult(); });
     }
 }
 
@@ -146,25 +136,28 @@ void TScraper::runUrlLoop() {
     handOff([this] { UpdateProgress(); });
     if (lineCount == 0)
         return;
-    QString line = lineSeam(nullptr, 0);
+    QString line = lineSeam(std::nullopt, 0);
     for (int i = 0; i < lineCount; ++i) {
         const QString found = processUrlLine(line);
-        line = lineSeam(&found, i + 1 < lineCount ? i + 1 : -1);
+        const bool last = i + 1 == lineCount;
+        line = lineSeam(found, last ? std::nullopt : std::optional<int>(i + 1));
     }
 }
 
-QString TScraper::lineSeam(const QString* finishedResult, int nextLine) {
-    // Between a line's result and the next line's reading and progress step the scraper does
-    // nothing the window could see, so one hand-off carries all three, in their order. Blank
-    // and cached lines then cost one round trip to the UI thread instead of three.
+// Between a line's result and the next line's reading and progress step the scraper does nothing
+// the window could see, so one hand-off carries all three, in their order. Blank and cached lines
+// then cost one round trip to the UI thread instead of three. Gives the next line, or empty
+// text when there is none.
+QString TScraper::lineSeam(const std::optional<QString>& finishedResult,
+                           std::optional<int> nextLine) {
     QString line;
-    if (nextLine >= 0)
+    if (nextLine)
         ++ProgressBarPosition;
     handOff([&] {
         if (finishedResult)
             window_.appendResult(*finishedResult);
-        if (nextLine >= 0) {
-            line = window_.urlLine(nextLine);
+        if (nextLine) {
+            line = window_.urlLine(*nextLine);
             UpdateProgress();
         }
     });
@@ -182,7 +175,7 @@ QString TScraper::processUrlLine(const QString& line) {
         const QString key = EscapeCacheKey(url);
         QString cached;
         if (cache_->lookup(key, cached))
-            found = cached == TRunCache::NothingFound ? QString() : cached;
+            found = cached == RunCache::NothingFound ? QString() : cached;
         else
             visitSite(url, key, found);
     }
@@ -194,21 +187,21 @@ QString TScraper::processUrlLine(const QString& line) {
 }
 
 void TScraper::visitSite(const QString& url, const QString& key, QString& found) {
-    checkStop(); // S2
+    checkStop(); // before a site
     log(QStringLiteral("Загружаем сайт: ") + url);
     siteLinks_->clear();
     try {
-        const QString startPage = fetch(url); // S3 inside
+        const QString startPage = fetch(url); // stop check inside the fetch
         if (read<int>([this] { return window_.pageLimit(); }) > 1)
             CollectSiteLinks(ExtractHost(url), startPage, *siteLinks_, *PriorityMarkers);
         ScanKeywords(startPage, found);
         scanFurtherPages(found);
-        found = withoutLineBreaks(found, QChar());
-        cache_->add(key, found.isEmpty() ? TRunCache::NothingFound.toString() : found);
+        found = replaceLineBreaks(found, {});
+        cache_->add(key, found.isEmpty() ? RunCache::NothingFound.toString() : found);
     } catch (const std::exception& failure) {
         waitAfterFailure();
         logFailure(messageOf(failure));
-        cache_->add(key, TRunCache::NothingFound.toString());
+        cache_->add(key, RunCache::NothingFound.toString());
     }
 }
 
@@ -218,10 +211,10 @@ void TScraper::scanFurtherPages(QString& found) {
         if (siteLinks_->count() < p)
             break;
         const QString link = (*siteLinks_)[p - 1];
-        checkStop(); // S4
+        checkStop(); // before a further page
         log(QStringLiteral("и страницу: ") + link);
         try {
-            ScanKeywords(fetch(link), found); // S5 inside
+            ScanKeywords(fetch(link), found); // stop check inside the fetch
         } catch (const std::exception& failure) {
             waitAfterFailure();
             logFailure(messageOf(failure));
@@ -230,7 +223,7 @@ void TScraper::scanFurtherPages(QString& found) {
 }
 
 QString TScraper::fetch(const QString& url) {
-    return FetchPage(*localhttp, *body_, url, [this] { checkStop(); });
+    return fetchPage(*localhttp, url, [this] { checkStop(); });
 }
 
 void TScraper::ScanKeywords(const QString& pageText, QString& found) {
@@ -283,7 +276,7 @@ void TScraper::waitAfterFailure() {
 }
 
 void TScraper::logFailure(const QString& message) {
-    log(QStringLiteral("Ошибка: ") + withoutLineBreaks(message, u' '));
+    log(QStringLiteral("Ошибка: ") + replaceLineBreaks(message, u" "));
 }
 
 void TScraper::log(const QString& text) {
@@ -292,6 +285,8 @@ void TScraper::log(const QString& text) {
 }
 
 void TScraper::handOff(const std::function<void()>& operation) {
+    Q_ASSERT_X(QThread::currentThread() != window_.uiContext()->thread(), "TScraper::handOff",
+               "a hand-off from the UI thread would wait for itself");
     std::exception_ptr failure;
     QMetaObject::invokeMethod(
         window_.uiContext(),
@@ -313,17 +308,17 @@ void TScraper::UpdateBusyState() {
         return;
     }
     window_.clearLog();
-    window_.appendLog(stamped(QStringLiteral("Начинаем работу.")));
+    window_.appendLog(stampedLogLine(QStringLiteral("Начинаем работу.")));
     window_.setRunButtonsEnabled(false);
 }
 
 void TScraper::busyOff() {
     const QString name = QStringLiteral("log-%1.txt").arg(tickCount());
-    window_.appendLog(stamped(QStringLiteral("Работа завершена, лог записан в ") + name));
+    window_.appendLog(stampedLogLine(QStringLiteral("Работа завершена, лог записан в ") + name));
     const QString problem = writeLinesFile(settings_.programFolder + name, window_.logLines());
     if (!problem.isEmpty())
-        window_.appendLog(
-            stamped(QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));
+        window_.appendLog(stampedLogLine(
+            QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));
     window_.setRunButtonsEnabled(true);
     window_.appendLog(QString());
     window_.appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо "
@@ -333,7 +328,7 @@ void TScraper::busyOff() {
 }
 
 void TScraper::AddLogMessage() {
-    window_.appendLog(stamped(LogMessageText));
+    window_.appendLog(stampedLogLine(LogMessageText));
 }
 
 void TScraper::UpdateProgress() {
@@ -346,9 +341,9 @@ void TScraper::UpdateProgress() {
 
 void TScraper::ShowResult() {
     if (result.contains(u"ERROR"))
-        window_.appendLog(stamped(QStringLiteral("Ошибка: ") + result));
+        window_.appendLog(stampedLogLine(QStringLiteral("Ошибка: ") + result));
     else
-        window_.appendLog(stamped(QStringLiteral("Сбор данных завершен")));
+        window_.appendLog(stampedLogLine(QStringLiteral("Сбор данных завершен")));
 }
 
 void TScraper::localhttpCookie(TSslHttpCli& sender, const QString&, bool&) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CookieMan.h"
-#include "RunCache.h"
-#include "ScraperWindow.h"
-#include "TSslContext.h"
-#include "TSslHttpCli.h"
-#include "TStringList.h"
+#include "cookies/CookieMan.h"
+#include "http/TSslContext.h"
+#include "http/TSslHttpCli.h"
+#include "scraper/RunCache.h"
+#include "scraper/ScraperWindow.h"
+#include "text/TStringList.h"
 
 #include <QMutex>
 #include <QThread>
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What a run takes from the program's surroundings.
 struct ScraperSettings {
@@ -23,12 +24,21 @@ struct ScraperSettings {
 
 // The worker thread of one run. The window creates it, starts it and from then on only sets
 // its stop and pause requests; the thread reaches the window through blocking hand-offs
-// (ScraperWindow). It owns the HTTP client, its TLS context, the body buffer, the run cache,
-// the site link list, the priority markers and the cookie store from set-up to the end of the
-// run. Every run ends with the busy-off hand-off, after which the window forgets the run, and
-// the object deletes itself once its thread has finished.
+// (ScraperWindow), never from the UI thread itself. It owns the HTTP client, its TLS context,
+// the body buffer, the run cache, the site link list, the priority markers and the cookie store
+// from set-up to the end of the run. Every run ends with the busy-off hand-off, after which the
+// window forgets the run, and the object deletes itself once its thread has finished.
 //
 // The result lists belong to the window; the run clears and fills them.
+//
+// Stop check points, where a requested pause waits and a requested stop ends the run (the
+// current URL line gets no result line, no final status is written, busy off still happens):
+//   - before the run: once, after set-up, before the first log line of the run;
+//   - before a site: before each site visit (a non-empty line not answered from the cache);
+//   - inside a fetch: when the start page's request has returned, before decoding;
+//   - before a further page: before each further page of a site, before its log line;
+//   - inside a further page's fetch: when its request has returned, before decoding.
+// Blank and cached lines pass no check point.
 class TScraper : public QThread {
 public:
     TScraper(ScraperWindow& window, TStringList& Data_OrigUrl, TStringList& Data_UrlParsed,
@@ -48,11 +58,17 @@ protected:
     void run() override; // Execute
 
 private:
-    struct StopRequested {}; // ends the run at a stop check point; not a failure
+    // Thrown at a stop check point to end the run. Deliberately not a std::exception: the site,
+    // page and run regions catch std::exception and must let a stop pass through them. A
+    // catch (...) on this thread must rethrow it.
+    struct StopRequested {};
 
-    void setUp();
+    bool setUp();
+    void createRunObjects();
+    void scanUrlLines();
+    void runLevelRegion();
     void runUrlLoop();
-    QString lineSeam(const QString* finishedResult, int nextLine);
+    QString lineSeam(const std::optional<QString>& finishedResult, std::optional<int> nextLine);
     QString processUrlLine(const QString& line);
     void visitSite(const QString& url, const QString& key, QString& found);
     void scanFurtherPages(QString& found);
@@ -72,7 +88,8 @@ private:
     void ShowResult();
     void busyOff();
 
-    // Runs operation on the UI thread and waits for it; its exception comes back here.
+    // Runs operation on the UI thread and waits for it; its exception comes back here. Never
+    // called on the UI thread, which would wait for itself.
     void handOff(const std::function<void()>& operation);
     template <typename T> T read(const std::function<T()>& operation) {
         T value{};
@@ -100,7 +117,7 @@ private:
     std::unique_ptr<TSslContext> sslcontext;
     std::unique_ptr<TSslHttpCli> localhttp;
     std::unique_ptr<QByteArray> body_;
-    std::unique_ptr<TRunCache> cache_;
+    std::unique_ptr<RunCache> cache_;
     std::unique_ptr<TStringList> siteLinks_;
     std::unique_ptr<TStringList> PriorityMarkers;
     std::unique_ptr<TCookieMan> CookieMan;

@@ -1,6 +1,6 @@
-#include "CodePage.h"
+#include "text/CodePage.h"
 
-#include "Failure.h"
+#include "text/Failure.h"
 
 #include <iconv.h>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "LogTimeStamp.h"
+#include "text/LogTimeStamp.h"
 
 namespace {
 
@@ -29,4 +29,8 @@ QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale) {
 
 QString logTimeStamp() {
     return formatLogTimeStamp(QDateTime::currentDateTime(), QLocale::system());
+}
+
+QString stampedLogLine(const QString& text) {
+    return logTimeStamp() + QStringLiteral(": ") + text;
 }

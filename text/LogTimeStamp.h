@@ -10,3 +10,6 @@
 
 // The time stamp for now, in the user's locale.
 [[nodiscard]] QString logTimeStamp();
+
+// A log line: the time stamp for now, ": " and the text.
+[[nodiscard]] QString stampedLogLine(const QString& text);

@@ -1,4 +1,4 @@
-#include "ShuttingDown.h"
+#include "text/ShuttingDown.h"
 
 #include <atomic>
 

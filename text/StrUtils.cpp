@@ -1,4 +1,4 @@
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 #include <QChar>
 
@@ -103,6 +103,35 @@ QString upperUnits(QStringView s) {
     for (qsizetype i = 0; i < s.size(); ++i)
         out[i] = upperUnit(s[i].unicode());
     return result;
+}
+
+QString replaceLineBreaks(QStringView s, QStringView replacement) {
+    QString result;
+    result.reserve(s.size());
+    for (QChar c : s) {
+        if (c == u'\r' || c == u'\n')
+            result += replacement;
+        else
+            result += c;
+    }
+    return result;
+}
+
+qsizetype indexOfUpperCased(QStringView upperNeedle, QStringView s, qsizetype from) {
+    const qsizetype n = upperNeedle.size();
+    if (n == 0)
+        return from <= s.size() ? qMax<qsizetype>(from, 0) : -1;
+    const char16_t first = upperNeedle[0].unicode();
+    for (qsizetype i = qMax<qsizetype>(from, 0); i + n <= s.size(); ++i) {
+        if (upperUnit(s[i].unicode()) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < n && upperUnit(s[i + j].unicode()) == upperNeedle[j].unicode())
+            ++j;
+        if (j == n)
+            return i;
+    }
+    return -1;
 }
 
 bool sameText(QStringView a, QStringView b) noexcept {

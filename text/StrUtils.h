@@ -43,6 +43,9 @@ constexpr int WholeText = 2147483647;
 // Removes every code unit up to U+0020 at both ends; U+00A0 and other Unicode spaces stay.
 [[nodiscard]] QString trimBlanks(QStringView s);
 
+// Every CR and every LF replaced by replacement (removed when it is empty).
+[[nodiscard]] QString replaceLineBreaks(QStringView s, QStringView replacement);
+
 // Exact, case-sensitive, left to right, no overlaps; unchanged when from is empty.
 [[nodiscard]] QString replaceAll(const QString& s, QStringView from, QStringView to);
 
@@ -50,6 +53,10 @@ constexpr int WholeText = 2147483647;
 // text code unit by code unit, as PosText compares.
 [[nodiscard]] char16_t upperUnit(char16_t c) noexcept;
 [[nodiscard]] QString upperUnits(QStringView s);
+
+// 0-based index of the first place at or after from where s, upper-cased as upperUnit does,
+// equals upperNeedle (already upper-cased); -1 when there is none. Copies nothing.
+[[nodiscard]] qsizetype indexOfUpperCased(QStringView upperNeedle, QStringView s, qsizetype from);
 
 // Case-insensitive equality for all scripts (simple case folding, code unit by code unit),
 // and the folded form to use as a key of a hash index that must agree with it.

@@ -1,6 +1,6 @@
-#include "SystemInfo.h"
+#include "text/SystemInfo.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
 
 #include <time.h>
 
@@ -13,7 +13,6 @@ std::int32_t tickCount() {
 }
 
 QString programFolder() {
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString dir = QFileInfo(executable).absolutePath();
+    const QString dir = QCoreApplication::applicationDirPath();
     return dir.endsWith(u'/') ? dir : dir + u'/';
 }

@@ -1,13 +1,13 @@
-#include "TStringList.h"
+#include "text/TStringList.h"
 
-#include "CodePage.h"
-#include "Failure.h"
-#include "StrUtils.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
+#include "text/StrUtils.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
-int TStringList::add(const QString& s, TObject* object) {
+int TStringList::add(const QString& s, AttachedObject* object) {
     items_.push_back({s, object});
     return count() - 1;
 }

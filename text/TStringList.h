@@ -6,26 +6,26 @@
 #include <vector>
 
 // Base of everything that can be attached to a TStringList line.
-class TObject {
+class AttachedObject {
 public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
+    AttachedObject() = default;
+    AttachedObject(const AttachedObject&) = delete;
+    AttachedObject& operator=(const AttachedObject&) = delete;
+    virtual ~AttachedObject() = default;
 };
 
 // An ordered list of strings, each with an optional attached object. Not sorted, duplicates
 // allowed. The list never owns the attached objects: whoever attaches them releases them.
 // Lookups (IndexOf, names) ignore letter case for all scripts.
-class TStringList : public TObject {
+class TStringList : public AttachedObject {
 public:
     [[nodiscard]] int count() const { return static_cast<int>(items_.size()); }
     [[nodiscard]] bool isEmpty() const { return items_.empty(); }
     [[nodiscard]] const QString& operator[](int i) const { return items_[i].text; }
-    [[nodiscard]] TObject* objects(int i) const { return items_[i].object; }
+    [[nodiscard]] AttachedObject* objects(int i) const { return items_[i].object; }
 
     // Appends a line and returns its index.
-    int add(const QString& s, TObject* object = nullptr);
+    int add(const QString& s, AttachedObject* object = nullptr);
     void deleteAt(int i);
     void clear() { items_.clear(); }
 
@@ -56,7 +56,7 @@ public:
 private:
     struct Item {
         QString text;
-        TObject* object = nullptr;
+        AttachedObject* object = nullptr;
     };
     std::vector<Item> items_;
 };

@@ -1,7 +1,7 @@
-#include "CodePage.h"
-#include "CsvExport.h"
-#include "Failure.h"
 #include "WindowFixture.h"
+#include "app/CsvExport.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "CodePage.h"
-#include "LoopbackServer.h"
-#include "RecordingWindow.h"
-#include "ShuttingDown.h"
 #include "WindowFixture.h"
+#include "support/LoopbackServer.h"
+#include "support/RecordingWindow.h"
+#include "text/CodePage.h"
+#include "text/ShuttingDown.h"
 
 #include <QDir>
 #include <QFile>

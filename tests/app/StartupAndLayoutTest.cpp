@@ -1,6 +1,6 @@
-#include "AnchoredGeometry.h"
-#include "StartupChecks.h"
 #include "WindowFixture.h"
+#include "app/AnchoredGeometry.h"
+#include "app/StartupChecks.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -133,11 +133,11 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
 
 TEST_F(WindowTest, ClickAndCtrlASelectAll) {
     open();
-    const auto selectsAll = [](TMemo* memo) {
+    const auto selectsAll = [](LinesEdit* memo) {
         return memo->textCursor().selectedText().size() == memo->toPlainText().size() &&
                !memo->toPlainText().isEmpty();
     };
-    for (TMemo* memo : {form->UrlsMemo, form->KeysMemo}) {
+    for (LinesEdit* memo : {form->UrlsMemo, form->KeysMemo}) {
         QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         EXPECT_TRUE(selectsAll(memo)) << memo->objectName().toStdString();
     }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "TMainForm.h"
-#include "TMemo.h"
+#include "app/LinesEdit.h"
+#include "app/TMainForm.h"
+
+#include "support/TestHelpers.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +23,8 @@ protected:
     int processEnds = 0;
     std::unique_ptr<TMainForm> form;
 
-    TMainFormEnvironment environment(const QString& programFolder, bool tlsAvailable = true) {
-        TMainFormEnvironment result;
+    MainFormEnvironment environment(const QString& programFolder, bool tlsAvailable = true) {
+        MainFormEnvironment result;
         result.programFolder = programFolder;
         result.tlsAvailable = tlsAvailable;
         result.showWarning = [this](const QString& caption, const QString& text) {
@@ -46,14 +45,8 @@ protected:
 
     // Runs the event loop until the current run has ended and its object is gone.
     bool waitForRunEnd(int timeoutMs = 60000) {
-        const QPointer<TScraper> run = form->Scraper;
-        if (run) {
-            QEventLoop loop;
-            QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return !form->Scraper && !run;
+        const bool gone = waitForDestroyed(form->Scraper, timeoutMs);
+        return gone && !form->Scraper;
     }
 
     void TearDown() override {

@@ -1,4 +1,4 @@
-#include "CookieMan.h"
+#include "cookies/CookieMan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "Failure.h"
-#include "LoopbackServer.h"
-#include "TSslHttpCli.h"
+#include "http/RunSettings.h"
+#include "http/TSslHttpCli.h"
+#include "support/LoopbackServer.h"
+#include "text/Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ struct Client {
     QByteArray body;
 
     Client() {
-        http.Accept = "text/html, */*";
-        http.Agent = Agent;
-        http.Timeout = 120;
-        http.LocationChangeMaxCount = 10;
+        configureClientForRun(http);
         http.RcvdStream = &body;
     }
     void get(const QString& url) {

@@ -1,7 +1,7 @@
-#include "Failure.h"
-#include "LoopbackServer.h"
-#include "TSslHttpCli.h"
-#include "TestTls.h"
+#include "http/TSslHttpCli.h"
+#include "support/LoopbackServer.h"
+#include "support/TestTls.h"
+#include "text/Failure.h"
 
 #include <QFile>
 

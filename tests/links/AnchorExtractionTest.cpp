@@ -1,5 +1,5 @@
-#include "AnchorExtraction.h"
-#include "StrUtils.h"
+#include "links/AnchorExtraction.h"
+#include "text/StrUtils.h"
 
 #include <QRandomGenerator>
 

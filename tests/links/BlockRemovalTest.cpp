@@ -1,5 +1,5 @@
-#include "BlockRemoval.h"
-#include "StrUtils.h"
+#include "links/BlockRemoval.h"
+#include "text/StrUtils.h"
 
 #include <QRandomGenerator>
 
@@ -48,7 +48,7 @@ TEST(RemoveBlocks, Examples) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RemoveScriptObjectCommentBlocks(c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(removeScriptObjectCommentBlocks(c.text), c.expected) << c.text.toStdString();
         EXPECT_EQ(literalStrip(c.text), c.expected) << c.text.toStdString();
     }
 }
@@ -65,19 +65,19 @@ TEST(RemoveBlocks, SinglePassAgreesWithLiteralProcedureOnGeneratedTexts) {
         const int count = rng.bounded(30);
         for (int k = 0; k < count; ++k)
             text += pieces[rng.bounded(int(std::size(pieces)))];
-        ASSERT_EQ(RemoveScriptObjectCommentBlocks(text), literalStrip(text)) << text.toStdString();
+        ASSERT_EQ(removeScriptObjectCommentBlocks(text), literalStrip(text)) << text.toStdString();
     }
 }
 
 TEST(RemoveBlocks, PathologicalPagesStayLinear) {
     // Quadratic work on these would take minutes; linear work takes milliseconds.
     const QString strayClose = "-->" + QString("<!--x").repeated(200000);
-    EXPECT_EQ(RemoveScriptObjectCommentBlocks(strayClose),
+    EXPECT_EQ(removeScriptObjectCommentBlocks(strayClose),
               "-->" + QString("!--x").repeated(200000));
     const QString unclosed = QString("<script>a").repeated(200000);
-    EXPECT_EQ(RemoveScriptObjectCommentBlocks(unclosed), QString(">a").repeated(200000));
+    EXPECT_EQ(removeScriptObjectCommentBlocks(unclosed), QString(">a").repeated(200000));
     const QString blocks = QString("<script>s</script><!--c-->t").repeated(100000);
-    EXPECT_EQ(RemoveScriptObjectCommentBlocks(blocks), QString(">>t").repeated(100000));
+    EXPECT_EQ(removeScriptObjectCommentBlocks(blocks), QString(">>t").repeated(100000));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "SiteLinks.h"
-#include "Failure.h"
+#include "links/SiteLinks.h"
+#include "text/Failure.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -174,7 +174,7 @@ TEST(DecodeUrlForMarkers, FormDecoderRules) {
         {"/%41%42", "/AB"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeUrlForMarkers(c.text), c.decoded) << c.text.toStdString();
+        EXPECT_EQ(decodeUrlForMarkers(c.text), c.decoded) << c.text.toStdString();
 }
 
 TEST(PriorityMarkers, LoadedAsWrittenOrEmptyWithoutFile) {
@@ -182,17 +182,17 @@ TEST(PriorityMarkers, LoadedAsWrittenOrEmptyWithoutFile) {
     const QString path = dir.filePath("prioritymarkers.txt");
     TStringList markers;
     markers.add("stale");
-    LoadPriorityMarkers(path, markers);
+    loadPriorityMarkers(path, markers);
     EXPECT_EQ(markers.count(), 0);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("\xEF\xBB\xBF" + QString(" /каталог/ \r\nitem\n\nlast").toUtf8());
     file.close();
-    LoadPriorityMarkers(path, markers);
+    loadPriorityMarkers(path, markers);
     EXPECT_EQ(toVector(markers), (std::vector<QString>{" /каталог/ ", "item", "", "last"}));
 
-    EXPECT_THROW(LoadPriorityMarkers(dir.path(), markers), Failure); // a folder cannot be read
+    EXPECT_THROW(loadPriorityMarkers(dir.path(), markers), Failure); // a folder cannot be read
 }
 
 TEST(CollectSiteLinks, RealisticPageInOrderWithAndWithoutMarkers) {

@@ -1,4 +1,4 @@
-#include "UrlEncoding.h"
+#include "links/UrlEncoding.h"
 
 #include <idn2.h>
 

@@ -1,7 +1,7 @@
-#include "FoundKeys.h"
-#include "KeywordMatcher.h"
-#include "RunCache.h"
-#include "StrUtils.h"
+#include "scraper/FoundKeys.h"
+#include "scraper/KeywordMatcher.h"
+#include "scraper/RunCache.h"
+#include "text/StrUtils.h"
 
 #include <QRandomGenerator>
 
@@ -76,7 +76,7 @@ TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
 
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
-    TRunCache cache;
+    RunCache cache;
     QString value;
     EXPECT_FALSE(cache.lookup("http://h/", value));
     cache.add(EscapeCacheKey("http://Site.test/A?x=1"), "spa,a");

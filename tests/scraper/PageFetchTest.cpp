@@ -1,7 +1,7 @@
-#include "PageFetch.h"
-#include "CodePage.h"
-#include "Failure.h"
-#include "LoopbackServer.h"
+#include "scraper/PageFetch.h"
+#include "support/LoopbackServer.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ TEST(DecodePage, CharsetFromPageOrHeader) {
         {"empty body", "", "text/html; charset=utf-8", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodePage(c.body, c.contentType), c.expected) << c.name;
+        EXPECT_EQ(decodePage(c.body, c.contentType), c.expected) << c.name;
 }
 
 TEST(CharsetFromMeta, LastDeclarationsTagDecides) {
@@ -95,8 +95,9 @@ TEST(FetchPage, EncodesTheUrlNamesItselfAsReferrerAndChecksBeforeDecoding) {
     });
     TSslHttpCli http;
     QByteArray body = "stale";
+    http.RcvdStream = &body;
     int checks = 0;
-    const QString text = FetchPage(http, body, server.origin() + "/страница", [&] {
+    const QString text = fetchPage(http, server.origin() + "/страница", [&] {
         ++checks;
         EXPECT_EQ(body, QString("<p>Привет</p>").toUtf8()); // not decoded yet
     });
@@ -112,7 +113,7 @@ TEST(FetchPage, EncodesTheUrlNamesItselfAsReferrerAndChecksBeforeDecoding) {
     EXPECT_THROW(
         {
             try {
-                (void)FetchPage(http, body, server.origin() + "/gone", [&] { ++checks; });
+                (void)fetchPage(http, server.origin() + "/gone", [&] { ++checks; });
             } catch (const Failure& failure) {
                 EXPECT_EQ(failure.message(), "Not Found");
                 throw;

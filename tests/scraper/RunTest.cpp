@@ -1,9 +1,11 @@
-#include "CodePage.h"
-#include "Failure.h"
-#include "LoopbackServer.h"
-#include "RecordingWindow.h"
+#include "support/LoopbackServer.h"
+#include "support/RecordingWindow.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
 
+#include "support/TestHelpers.h"
 #include <QDir>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,13 +57,6 @@ QByteArray utf8Page(const QString& body) {
         .toUtf8();
 }
 
-std::vector<QString> lines(const TStringList& list) {
-    std::vector<QString> result;
-    for (int i = 0; i < list.count(); ++i)
-        result.push_back(list[i]);
-    return result;
-}
-
 class RunTest : public testing::Test {
 protected:
     QTemporaryDir folder;
@@ -109,12 +104,12 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
     // keep their case.
     const QString found = "spa,Мезотерапия,эпиляция воском,контурная пластика";
     EXPECT_EQ(window.results, (QStringList{found, "", found, "", ""}));
-    EXPECT_EQ(lines(window.Data_OrigUrl),
+    EXPECT_EQ(entriesOf(window.Data_OrigUrl),
               (std::vector<QString>(window.urls.begin(), window.urls.end())));
-    EXPECT_EQ(lines(window.Data_UrlParsed),
+    EXPECT_EQ(entriesOf(window.Data_UrlParsed),
               (std::vector<QString>{"http://" + host, "", "http://" + host, "http://" + dead,
                                     "http://" + dead}));
-    EXPECT_EQ(lines(window.Data_ICQ), (std::vector<QString>{found, "", found, "", ""}));
+    EXPECT_EQ(entriesOf(window.Data_ICQ), (std::vector<QString>{found, "", found, "", ""}));
     EXPECT_EQ(site.targets(), (std::vector<QByteArray>{"/", "/uslugi.html", "/ceny.html",
                                                        "/broken.html", "/kontakty.html"}));
 
@@ -195,6 +190,31 @@ TEST_F(RunTest, UnreadableMarkerFileIsLoggedAndTheRunGoesOn) {
     runToEnd();
     EXPECT_TRUE(window.logTexts()[1].startsWith("Не удалось прочитать файл prioritymarkers.txt"));
     EXPECT_EQ(window.logTexts()[2], "Запускаем поиск ключевых слов по списку ссылок");
+}
+
+TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("<a href=\"/next.html\">next</a>"), "text/html",
+                                           "Set-Cookie: sid=42\r\n");
+    site.pages["/next.html"] = ScriptedResponse::ok(utf8Page("next"));
+    window.urls = {site.url("/")};
+    window.keywords = {"next"};
+    window.limit = 2;
+    runToEnd();
+
+    const auto requests = site.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const QByteArray host = "127.0.0.2:" + QByteArray::number(site.server.port());
+    const auto head = [&](const QByteArray& path, const QByteArray& cookie) {
+        return "GET " + path + " HTTP/1.1\r\nHost: " + host +
+               "\r\nAccept: text/html, */*\r\nReferer: http://" + host + path +
+               "\r\nUser-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) "
+               "Gecko/20100101 Firefox/105.0\r\n" +
+               cookie + "\r\n";
+    };
+    // libcurl always puts Host right after the request line; no Accept-Encoding is offered.
+    EXPECT_EQ(requests[0].raw, head("/", {}));
+    EXPECT_EQ(requests[1].raw, head("/next.html", "Cookie: sid=42; \r\n"));
 }
 
 TEST_F(RunTest, CookiesFollowTheFilingRulesAcrossRedirectsAndPages) {
@@ -352,7 +372,7 @@ TEST_F(RunTest, LinesEditedDuringTheRunAreReadWhenReached) {
     };
     runToEnd();
     EXPECT_EQ(window.results, (QStringList{"alpha", "", ""}));
-    EXPECT_EQ(lines(window.Data_OrigUrl), (std::vector<QString>{site.url("/"), "  ", ""}));
+    EXPECT_EQ(entriesOf(window.Data_OrigUrl), (std::vector<QString>{site.url("/"), "  ", ""}));
 }
 
 } // namespace

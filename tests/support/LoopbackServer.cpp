@@ -1,6 +1,6 @@
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
-#include "TestTls.h"
+#include "support/TestTls.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

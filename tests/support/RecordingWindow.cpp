@@ -1,4 +1,6 @@
-#include "RecordingWindow.h"
+#include "support/RecordingWindow.h"
+
+#include "support/TestHelpers.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -13,14 +15,7 @@ TScraper* RecordingWindow::start(const ScraperSettings& settings) {
 }
 
 bool RecordingWindow::waitForEnd(int timeoutMs) {
-    if (run_) {
-        // The UI thread's own event loop carries out the hand-offs, as in the program.
-        QEventLoop loop;
-        QObject::connect(run_, &QObject::destroyed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return finished && !run_;
+    return waitForDestroyed(run_, timeoutMs) && finished;
 }
 
 QStringList RecordingWindow::logTexts() const {

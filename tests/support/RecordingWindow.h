@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScraperWindow.h"
-#include "TScraper.h"
+#include "scraper/ScraperWindow.h"
+#include "scraper/TScraper.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TestTls.h"
+#include "support/TestTls.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

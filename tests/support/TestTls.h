@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 // Certificates made at test time, never committed: a CA, a server certificate it signed (for
-// localhost and 127.0.0.1), and a client certificate with a key encrypted by a pass phrase.
+// the host name localhost), and a client certificate with a key encrypted by a pass phrase.
 class TestTls {
 public:
     TestTls();

@@ -1,5 +1,5 @@
-#include "CodePage.h"
-#include "Failure.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
 
 #include <gtest/gtest.h>
 

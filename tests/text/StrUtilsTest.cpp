@@ -1,4 +1,4 @@
-#include "StrUtils.h"
+#include "text/StrUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LogTimeStamp.h"
-#include "ShuttingDown.h"
-#include "SystemInfo.h"
+#include "text/LogTimeStamp.h"
+#include "text/ShuttingDown.h"
+#include "text/SystemInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,8 @@
-#include "TStringList.h"
-#include "CodePage.h"
-#include "Failure.h"
+#include "text/TStringList.h"
+#include "text/CodePage.h"
+#include "text/Failure.h"
+
+#include "support/TestHelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,13 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<QString> lines(const TStringList& list) {
-    std::vector<QString> result;
-    for (int i = 0; i < list.count(); ++i)
-        result.push_back(list[i]);
-    return result;
-}
 
 TEST(TStringList, SplitsAtEveryKindOfLineBreak) {
     const struct {
@@ -34,7 +29,7 @@ TEST(TStringList, SplitsAtEveryKindOfLineBreak) {
     TStringList list;
     for (const auto& c : cases) {
         list.setText(c.text);
-        EXPECT_EQ(lines(list), c.expected) << c.text.toStdString();
+        EXPECT_EQ(entriesOf(list), c.expected) << c.text.toStdString();
     }
 }
 
@@ -69,10 +64,10 @@ TEST(TStringList, NamesAndValues) {
 
     list.setValue(u"sid", "2"); // rewritten in place with the name as given
     list.setValue(u"new", "3");
-    EXPECT_EQ(lines(list), (std::vector<QString>{"novalue", "sid=2", "x=a=b", "new=3"}));
+    EXPECT_EQ(entriesOf(list), (std::vector<QString>{"novalue", "sid=2", "x=a=b", "new=3"}));
     list.setValue(u"SID", "");
     list.setValue(u"absent", "");
-    EXPECT_EQ(lines(list), (std::vector<QString>{"novalue", "x=a=b", "new=3"}));
+    EXPECT_EQ(entriesOf(list), (std::vector<QString>{"novalue", "x=a=b", "new=3"}));
 }
 
 TEST(TStringList, KeepsObjectsWithoutOwningThem) {
@@ -108,7 +103,7 @@ TEST(TStringList, SplitsDelimitedTextWithQuoteRules) {
     TStringList list;
     for (const auto& c : cases) {
         list.setDelimitedText(c.text, u'.');
-        EXPECT_EQ(lines(list), c.expected) << c.text.toStdString();
+        EXPECT_EQ(entriesOf(list), c.expected) << c.text.toStdString();
     }
 }
 
@@ -123,7 +118,7 @@ TEST(TStringList, LoadsFilesByByteOrderMark) {
         file.close();
         TStringList list;
         list.loadFromFile(path);
-        return lines(list);
+        return entriesOf(list);
     };
     const std::vector<QString> expected{"/каталог/", " item "};
     EXPECT_EQ(load("\xEF\xBB\xBF" + QString("/каталог/\r\n item \n").toUtf8()), expected);

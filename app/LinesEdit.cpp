@@ -1,26 +1,26 @@
-#include "TMemo.h"
+#include "app/LinesEdit.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+LinesEdit::LinesEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
 }
 
-int TMemo::lineCount() const {
+int LinesEdit::lineCount() const {
     const int blocks = document()->blockCount();
     return document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
 }
 
-QString TMemo::line(int i) const {
+QString LinesEdit::line(int i) const {
     if (i < 0 || i >= lineCount())
         return {};
     return document()->findBlockByNumber(i).text();
 }
 
-QStringList TMemo::lines() const {
+QStringList LinesEdit::lines() const {
     QStringList result;
     const int count = lineCount();
     QTextBlock block = document()->firstBlock();
@@ -29,7 +29,7 @@ QStringList TMemo::lines() const {
     return result;
 }
 
-void TMemo::appendLine(const QString& text) {
+void LinesEdit::appendLine(const QString& text) {
     QScrollBar* scroll = verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
     QTextCursor cursor(document());
@@ -42,13 +42,13 @@ void TMemo::appendLine(const QString& text) {
         scroll->setValue(scroll->maximum());
 }
 
-void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseReleaseEvent(event);
     if (onClick)
         onClick();
 }
 
-void TMemo::keyPressEvent(QKeyEvent* event) {
+void LinesEdit::keyPressEvent(QKeyEvent* event) {
     if (onKeyDown)
         onKeyDown(event);
     QPlainTextEdit::keyPressEvent(event);

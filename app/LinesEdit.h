@@ -8,9 +8,9 @@
 // A multi-line text box read and written as logical lines (separated by line breaks, however
 // the box wraps them), the way the program's lists are kept: appending a line ends it with a
 // line break, so a final empty line never counts and an empty first line still takes its place.
-class TMemo : public QPlainTextEdit {
+class LinesEdit : public QPlainTextEdit {
 public:
-    explicit TMemo(QWidget* parent);
+    explicit LinesEdit(QWidget* parent);
 
     // Called after the box's own handling of a mouse click, and before its own handling of a
     // key press.

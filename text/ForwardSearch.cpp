@@ -1,0 +1,21 @@
+#include "text/ForwardSearch.h"
+
+#include "text/StrUtils.h"
+
+ForwardSearch::ForwardSearch(QStringView text, QStringView needle, Compare compare)
+    : text_(text), needle_(compare == Compare::UpperCased ? upperUnits(needle) : needle.toString()),
+      compare_(compare) {}
+
+qsizetype ForwardSearch::from(qsizetype from) {
+    if (searched_ && from >= lastFrom_ && (lastFound_ < 0 || lastFound_ >= from))
+        return lastFound_;
+    searched_ = true;
+    lastFrom_ = from;
+    if (from > text_.size())
+        lastFound_ = -1;
+    else if (compare_ == Compare::Exact)
+        lastFound_ = text_.indexOf(needle_, from);
+    else
+        lastFound_ = indexOfUpperCased(needle_, text_, from);
+    return lastFound_;
+}
