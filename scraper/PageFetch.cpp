@@ -3,6 +3,7 @@
 #include "links/UrlEncoding.h"
 #include "text/CodePage.h"
 #include "text/StrUtils.h"
+#include "text/Utf8Check.h"
 
 #include <QStringDecoder>
 
@@ -28,7 +29,10 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
                   contentType + QStringLiteral("\" />\r\n-->");
         text += comment;
     }
-    if (upperAscii(CharsetFromMeta(text)) == u"UTF-8") {
+    const QString charset = CharsetFromMeta(text);
+    // A page that declares no charset the old way (an HTML5 <meta charset>, say) but whose bytes
+    // only UTF-8 explains is UTF-8: Windows-1251 text practically never is valid UTF-8.
+    if (upperAscii(charset) == u"UTF-8" || (charset.isEmpty() && isMultiByteUtf8(body))) {
         // The text turned back into the bytes it came from, read as UTF-8.
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                         QStringConverter::Flag::ConvertInitialBom);

@@ -16,7 +16,8 @@
 
 // The page text of a body: read in the ANSI code page, with a comment carrying the response's
 // Content-Type appended when the page names no Content-Type itself and the header names a
-// charset, and read again as UTF-8 when the page declares UTF-8.
+// charset, and read again as UTF-8 when the page declares UTF-8, or declares no charset and
+// its bytes are well-formed UTF-8 with at least one multi-byte sequence.
 [[nodiscard]] QString decodePage(const QByteArray& body, const QString& contentType);
 
 // The first count bytes of the stream in the ANSI code page (empty without a stream).

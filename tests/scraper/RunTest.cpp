@@ -192,6 +192,48 @@ TEST_F(RunTest, UnreadableMarkerFileIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(window.logTexts()[2], "Запускаем поиск ключевых слов по списку ссылок");
 }
 
+TEST_F(RunTest, PagesAreReadInTheCharsetTheyDeclareOrThatTheirBytesProve) {
+    const QString word = "эпиляция";
+    const QByteArray utf8 = word.toUtf8();
+    const QByteArray cp1251 = windows1251().encode(word);
+    const struct {
+        QByteArray path;
+        QByteArray contentType;
+        QByteArray body;
+        bool found;
+    } pages[] = {
+        {"/cp1251-declared", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + cp1251,
+         true},
+        {"/cp1251-undeclared", "text/html", "<p>" + cp1251 + "</p>", true},
+        {"/utf8-html5-meta", "text/html", "<meta charset=\"utf-8\"><p>" + utf8 + "</p>", true},
+        {"/utf8-unquoted-meta", "text/html",
+         "<meta http-equiv=Content-Type content=text/html;charset=utf-8><p>" + utf8, true},
+        {"/utf8-header-charset", "text/html; charset=utf-8", "<p>" + utf8 + "</p>", true},
+        {"/utf8-undeclared", "text/html", "<p>" + utf8 + "</p>", true},
+        {"/utf8-bom", "text/html", "\xEF\xBB\xBF<p>" + utf8 + "</p>", true},
+        {"/utf8-one-invalid-byte", "text/html", "<p>" + utf8 + "\xFF</p>", false},
+        {"/utf8-declared-windows-1251", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + utf8,
+         false},
+        {"/koi8-r-declared", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">"
+         "\xDC\xD0\xC9\xCC\xD1\xC3\xC9\xD1",
+         false},
+    };
+    Site site("127.0.0.2");
+    QStringList expected;
+    for (const auto& page : pages) {
+        site.pages[page.path] = ScriptedResponse::ok(page.body, page.contentType);
+        window.urls << site.url(QString::fromLatin1(page.path));
+        expected << (page.found ? word : QString());
+    }
+    window.keywords = {word};
+    window.limit = 1;
+    runToEnd();
+    EXPECT_EQ(window.results, expected);
+}
+
 TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
     Site site("127.0.0.2");
     site.pages["/"] = ScriptedResponse::ok(utf8Page("<a href=\"/next.html\">next</a>"), "text/html",

@@ -1,0 +1,57 @@
+// Page decoding of a 1 MB page: the UTF-8 check alone, and the whole decoding of a page in UTF-8
+// that declares no charset and of one in Windows-1251 that declares its charset.
+#include "scraper/PageFetch.h"
+#include "text/CodePage.h"
+#include "text/Utf8Check.h"
+
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString megabyteOfText() {
+    QString text;
+    QRandomGenerator rng(7);
+    const QString words[] = {"эпиляция", "воском", "салон", "price", "<a href=\"/x.html\">",
+                             "</a>", "мезотерапия", "контурная", "пластика", "<p>"};
+    while (text.size() < (1 << 20))
+        text += words[rng.bounded(int(std::size(words)))] + u' ';
+    return text;
+}
+
+const QByteArray& utf8Page() {
+    static const QByteArray bytes = ("<meta charset=\"utf-8\">" + megabyteOfText()).toUtf8();
+    return bytes;
+}
+
+const QByteArray& cp1251Page() {
+    static const QByteArray bytes = windows1251().encode(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" +
+        megabyteOfText());
+    return bytes;
+}
+
+void BM_Utf8Check(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(isMultiByteUtf8(utf8Page()));
+    state.SetBytesProcessed(state.iterations() * utf8Page().size());
+}
+
+void BM_DecodeUndeclaredUtf8Page(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePage(utf8Page(), "text/html"));
+    state.SetBytesProcessed(state.iterations() * utf8Page().size());
+}
+
+void BM_DecodeDeclaredCp1251Page(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePage(cp1251Page(), "text/html"));
+    state.SetBytesProcessed(state.iterations() * cp1251Page().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Utf8Check)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeUndeclaredUtf8Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeclaredCp1251Page)->Unit(benchmark::kMillisecond);
