@@ -13,8 +13,9 @@ namespace {
 QString megabyteOfText() {
     QString text;
     QRandomGenerator rng(7);
-    const QString words[] = {"эпиляция", "воском", "салон", "price", "<a href=\"/x.html\">",
-                             "</a>", "мезотерапия", "контурная", "пластика", "<p>"};
+    const QString words[] = {
+        "эпиляция", "воском",      "салон",     "price",    "<a href=\"/x.html\">",
+        "</a>",     "мезотерапия", "контурная", "пластика", "<p>"};
     while (text.size() < (1 << 20))
         text += words[rng.bounded(int(std::size(words)))] + u' ';
     return text;

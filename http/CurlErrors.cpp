@@ -4,6 +4,50 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr int CertificateRequiredAlert = 116;
+
+// The alert names of RFC 8446 (section 6), in words.
+QString tlsAlertName(int description) {
+    static constexpr struct {
+        int description;
+        const char* name;
+    } names[] = {
+        {10, "unexpected message"},
+        {20, "bad record MAC"},
+        {40, "handshake failure"},
+        {42, "bad certificate"},
+        {43, "unsupported certificate"},
+        {44, "certificate revoked"},
+        {45, "certificate expired"},
+        {46, "certificate unknown"},
+        {47, "illegal parameter"},
+        {48, "unknown CA"},
+        {49, "access denied"},
+        {50, "decode error"},
+        {51, "decrypt error"},
+        {70, "protocol version"},
+        {71, "insufficient security"},
+        {80, "internal error"},
+        {86, "inappropriate fallback"},
+        {90, "user canceled"},
+        {109, "missing extension"},
+        {110, "unsupported extension"},
+        {112, "unrecognized name"},
+        {113, "bad certificate status response"},
+        {115, "unknown PSK identity"},
+        {CertificateRequiredAlert, "certificate required"},
+        {120, "no application protocol"},
+    };
+    for (const auto& alert : names)
+        if (alert.description == description)
+            return QString::fromLatin1(alert.name);
+    return QStringLiteral("alert %1").arg(description);
+}
+
+} // namespace
+
 QString clientMessage(const CurlFailure& failure) {
     const QString detail = failure.errorBuffer.isEmpty()
                                ? QString::fromUtf8(curl_easy_strerror(failure.code))
@@ -13,7 +57,25 @@ QString clientMessage(const CurlFailure& failure) {
     if (failure.bodyTooLarge)
         return QStringLiteral("Response body larger than %1 MiB: request aborted")
             .arg(MaxBodyBytes >> 20);
+    // A server that ends the handshake with an alert: named by the alert, since what libcurl
+    // reports depends on when the client noticed. A server that asked for a certificate the
+    // client does not have often closes before its alert is read.
+    if (!failure.statusLineRead && (failure.fatalTlsAlert >= 0 || failure.certificateMissing))
+        return QStringLiteral("SSL handshake failed - TLS alert from the server: ") +
+               tlsAlertName(failure.fatalTlsAlert >= 0 ? failure.fatalTlsAlert
+                                                       : CertificateRequiredAlert);
     switch (failure.code) {
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl's size limits, all reported as lack of memory.
+        if (failure.requestSent)
+            return QStringLiteral("response header line too long");
+        if (failure.requestCookieBytes > failure.requestUrlBytes)
+            return QStringLiteral("request Cookie header too long");
+        return QStringLiteral("request URL too long");
+    case CURLE_RECV_ERROR:
+        if (failure.errorBuffer.startsWith(u"Out of memory in chunked-encoding"))
+            return QStringLiteral("chunked body: trailer too long");
+        return detail;
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("Request aborted on timeout");
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -40,6 +102,9 @@ QString clientMessage(const CurlFailure& failure) {
     case CURLE_GOT_NOTHING:
     case CURLE_UNSUPPORTED_PROTOCOL: // only a reply without a status line gets here
     case CURLE_WEIRD_SERVER_REPLY:
+        // Past a status line the head itself is malformed, and libcurl's text says how.
+        if (failure.statusLineRead)
+            return detail;
         return QStringLiteral("HTTP no status code (connection closed prematurely)");
     default:
         return detail;

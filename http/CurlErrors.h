@@ -9,6 +9,12 @@ struct CurlFailure {
     CURLcode code = CURLE_OK;
     QString errorBuffer; // what libcurl wrote into its error buffer, possibly empty
     long osErrno = 0;    // CURLINFO_OS_ERRNO
+    bool requestSent = false;
+    bool statusLineRead = false;
+    int fatalTlsAlert = -1;          // the description code of a fatal TLS alert from the server
+    bool certificateMissing = false; // the server asked for a client certificate, none was sent
+    qsizetype requestUrlBytes = 0;
+    qsizetype requestCookieBytes = 0;
     bool timedOut = false;
     bool bodyTooLarge = false;
 };

@@ -4,3 +4,7 @@
 
 // A response body beyond this size ends the request with a failure instead of eating memory.
 inline constexpr std::size_t MaxBodyBytes = std::size_t(64) << 20;
+
+// libcurl composes a request head of at most 1 MiB and takes no longer URL; past it, it reports
+// running out of memory.
+inline constexpr qsizetype MaxRequestHeadBytes = qsizetype(1) << 20;

@@ -2,6 +2,7 @@
 
 #include "http/CurlErrors.h"
 #include "http/HttpLimits.h"
+#include "http/SocketTraffic.h"
 #include "text/Failure.h"
 #include "text/StrUtils.h"
 
@@ -13,6 +14,9 @@
 #include <array>
 #include <exception>
 #include <mutex>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,17 +101,30 @@ struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+// The status code of a status line ("HTTP/1.1 302 Found" gives 302), or 0.
+int statusCodeOf(const QByteArray& statusLine) {
+    const qsizetype blank = statusLine.indexOf(' ');
+    return blank < 0 ? 0 : statusLine.mid(blank + 1, 3).toInt();
+}
+
 // State of the transfer in progress, shared with the libcurl callbacks.
 struct Transfer {
     bool atBlockStart = true;
+    bool statusLineRead = false;
+    bool interimBlock = false; // the header block being read belongs to a 1xx response
+    bool inTrailers = false;   // the final header block is complete: what follows is trailers
     QByteArray location;
     bool mayFollow = false;
     bool keepBody = true;
+    bool hopBodyLeft = false;          // a followed hop's body was not read
+    bool certificateRequested = false; // the server asked for a client certificate
+    int fatalTlsAlert = -1;            // the description of a fatal alert the server sent
     bool timedOut = false;
     bool bodyTooLarge = false;
     QElapsedTimer idle;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
+    std::uint64_t lastTraffic = 0;
     // An exception of an event handler, kept until libcurl has returned: it must not unwind
     // through libcurl's frames.
     std::exception_ptr handlerFailure;
@@ -124,8 +141,13 @@ struct TSslHttpCli::Private {
     static size_t onBodyData(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int onCloseSocket(void* self, curl_socket_t socket);
+    static int onTrace(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
 
     TSslHttpCli& q;
+    SocketTraffic traffic; // before the handle: cleaning the handle up closes its sockets
+    bool presentsCertificate = false;
     std::unique_ptr<CURL, CurlDeleter> handle;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     Transfer transfer;
@@ -147,6 +169,48 @@ TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy
     check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Private::onProgress));
     check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
     check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
+    check(curl_easy_setopt(h, CURLOPT_VERBOSE, 1L));
+    check(curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Private::onTrace));
+    check(curl_easy_setopt(h, CURLOPT_DEBUGDATA, this));
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Private::onOpenSocket));
+    check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this));
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Private::onCloseSocket));
+    check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this));
+}
+
+curl_socket_t TSslHttpCli::Private::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd >= 0)
+        static_cast<Private*>(self)->traffic.opened(fd);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// libcurl's trace of the TLS handshake is the one place that tells what the server asked for and
+// which alert it sent, whatever the timing of the failure that follows.
+int TSslHttpCli::Private::onTrace(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_TEXT)
+        return 0;
+    Transfer& transfer = static_cast<Private*>(self)->transfer;
+    const QByteArrayView text(data, qsizetype(size));
+    if (text.contains("(IN), TLS handshake, Request CERT")) {
+        transfer.certificateRequested = true;
+    } else if (const qsizetype alert = text.indexOf("(IN), TLS alert, "); alert >= 0) {
+        // "... TLS alert, unknown (628):": level (2 = fatal) times 256 plus the description.
+        const qsizetype open = text.lastIndexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        bool ok = false;
+        const int value = open > alert && close > open
+                              ? text.sliced(open + 1, close - open - 1).toByteArray().toInt(&ok)
+                              : 0;
+        if (ok && value >> 8 == 2)
+            transfer.fatalTlsAlert = value & 0xFF;
+    }
+    return 0;
+}
+
+int TSslHttpCli::Private::onCloseSocket(void* self, curl_socket_t socket) {
+    static_cast<Private*>(self)->traffic.closed(socket);
+    return ::close(socket);
 }
 
 TSslHttpCli::TSslHttpCli() {
@@ -163,7 +227,9 @@ void TSslHttpCli::Get() {
     const QByteArray requested = URL.toUtf8();
     if (curl_url_set(url.get(), CURLUPART_URL, requested.constData(),
                      CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        throw Failure(QStringLiteral("bad URL: ") + URL);
+        throw Failure(requested.size() > MaxRequestHeadBytes
+                          ? QStringLiteral("request URL too long")
+                          : QStringLiteral("bad URL: ") + URL);
 
     for (int hop = 0;; ++hop) {
         const QString scheme = urlPart(url.get(), CURLUPART_SCHEME);
@@ -199,6 +265,7 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     q.HostName = urlPart(url, CURLUPART_HOST);
     transfer = Transfer();
     transfer.mayFollow = mayFollow;
+    transfer.lastTraffic = traffic.total();
 
     if (q.OnRequestHeaderBegin)
         q.OnRequestHeaderBegin(q);
@@ -231,11 +298,19 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (transfer.handlerFailure)
         std::rethrow_exception(transfer.handlerFailure);
-    if (code != CURLE_OK) {
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.hopBodyLeft)) {
         CurlFailure failure;
         failure.code = code;
         failure.errorBuffer = QString::fromUtf8(errorBuffer.data()).trimmed();
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
+        long requestBytes = 0;
+        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+        failure.requestSent = requestBytes > 0;
+        failure.statusLineRead = transfer.statusLineRead;
+        failure.fatalTlsAlert = transfer.fatalTlsAlert;
+        failure.certificateMissing = transfer.certificateRequested && !presentsCertificate;
+        failure.requestUrlBytes = q.URL.toUtf8().size();
+        failure.requestCookieBytes = q.Cookie.size();
         failure.timedOut = transfer.timedOut;
         failure.bodyTooLarge = transfer.bodyTooLarge;
         throw Failure(clientMessage(failure));
@@ -258,6 +333,7 @@ void TSslHttpCli::Private::applyTlsSettings() {
     const bool present = !tls.SslCertFile.isEmpty() && !tls.SslPrivKeyFile.isEmpty() &&
                          QFileInfo::exists(tls.SslCertFile) &&
                          QFileInfo::exists(tls.SslPrivKeyFile);
+    presentsCertificate = present;
     const QByteArray certFile = tls.SslCertFile.toLocal8Bit();
     const QByteArray keyFile = tls.SslPrivKeyFile.toLocal8Bit();
     // Always set, so that OpenSSL never stops to ask for a pass phrase on a terminal.
@@ -286,10 +362,15 @@ size_t TSslHttpCli::Private::onHeaderLine(char* data, size_t size, size_t count,
 void TSslHttpCli::Private::handleHeaderLine(const QByteArray& line) {
     QStringList& RcvdHeader = q.RcvdHeader;
     QString& ContentType = q.ContentType;
+    // Trailer fields of a chunked body are no response header lines: they never redirect and
+    // never set cookies.
+    if (transfer.inTrailers)
+        return;
     if (line.isEmpty()) {
         transfer.atBlockStart = true;
         // Only the final header block decides what happens to the body.
         transfer.keepBody = !(transfer.mayFollow && !transfer.location.isNull());
+        transfer.inTrailers = !transfer.interimBlock;
         return;
     }
     if (transfer.atBlockStart && line.startsWith("HTTP/")) {
@@ -297,6 +378,9 @@ void TSslHttpCli::Private::handleHeaderLine(const QByteArray& line) {
         RcvdHeader.clear();
         ContentType.clear();
         transfer.location = QByteArray();
+        transfer.statusLineRead = true;
+        const int code = statusCodeOf(line);
+        transfer.interimBlock = code >= 100 && code < 200;
     }
     transfer.atBlockStart = false;
     RcvdHeader.append(QString::fromLatin1(line));
@@ -321,7 +405,13 @@ size_t TSslHttpCli::Private::onBodyData(char* data, size_t size, size_t count, v
     QByteArray* body = client->q.RcvdStream;
     const size_t bytes = size * count;
     transfer.idle.start();
-    if (!transfer.keepBody || !body)
+    if (!transfer.keepBody) {
+        // The body of a hop that is followed is not needed: reading stops here, so an endless
+        // one cannot hold the request.
+        transfer.hopBodyLeft = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (!body)
         return bytes;
     if (size_t(body->size()) + bytes > MaxBodyBytes) {
         transfer.bodyTooLarge = true;
@@ -335,13 +425,24 @@ int TSslHttpCli::Private::onProgress(void* self, curl_off_t, curl_off_t dlNow, c
                                      curl_off_t ulNow) {
     auto* client = static_cast<Private*>(self);
     Transfer& transfer = client->transfer;
-    if (dlNow != transfer.lastDown || ulNow != transfer.lastUp) {
+    // Any byte moving on the client's sockets counts, also the bytes of a header line that has
+    // not arrived whole yet.
+    const std::uint64_t traffic = client->traffic.total();
+    if (dlNow != transfer.lastDown || ulNow != transfer.lastUp || traffic != transfer.lastTraffic) {
         transfer.lastDown = dlNow;
         transfer.lastUp = ulNow;
+        transfer.lastTraffic = traffic;
         transfer.idle.start();
     }
     if (transfer.idle.elapsed() >= qint64(client->q.Timeout) * 1000) {
         transfer.timedOut = true;
+        return 1;
+    }
+    try {
+        if (client->q.OnProgress)
+            client->q.OnProgress(client->q);
+    } catch (...) {
+        transfer.handlerFailure = std::current_exception();
         return 1;
     }
     return 0;

@@ -18,9 +18,11 @@ void initHttpLibrary();
 //
 // Get sends a GET with HTTP/1.1 and the fixed header lines (Accept, Referer, User-Agent, Cookie
 // when not empty; Host comes from libcurl), follows every response that carries a Location
-// header itself, at most LocationChangeMaxCount hops, and stores the final response's body in
-// RcvdStream. It succeeds below status 400 and for 401 and 407, and otherwise throws Failure
-// with the status line's reason phrase or the client's text for a network failure.
+// header itself, at most LocationChangeMaxCount hops, without reading the bodies of the hops it
+// follows, and stores the final response's body in RcvdStream. Trailer fields of a chunked body
+// are not header lines: they neither redirect nor set cookies. It succeeds below status 400 and for
+// 401 and 407, and otherwise throws Failure with the status line's reason phrase or the client's
+// text for a network failure.
 class TSslHttpCli {
 public:
     TSslHttpCli();
@@ -34,7 +36,8 @@ public:
     QString Accept;
     QString Agent;
     QString Cookie;    // sent when not empty; the OnRequestHeaderBegin handler sets it per request
-    int Timeout = 120; // seconds without a byte sent or received, connecting included
+    int Timeout = 120; // seconds without a byte sent or received on the client's sockets, any
+                       // byte counting (connecting, TLS, header lines, chunk framing, body)
     int LocationChangeMaxCount = 10;
     QString RequestVer = QStringLiteral("1.1");
     TSslContext* SslContext = nullptr;
@@ -53,6 +56,9 @@ public:
     std::function<void(TSslHttpCli& sender, const QString& cookie, bool& accept)> OnCookie;
     // Raised before every request header is composed, redirect hops included.
     std::function<void(TSslHttpCli& sender)> OnRequestHeaderBegin;
+    // Raised about once a second while a request is in progress, and whenever data moves. An
+    // exception it throws ends the request at once and comes out of Get.
+    std::function<void(TSslHttpCli& sender)> OnProgress;
 
     void Get();
 

@@ -13,9 +13,17 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
+
 namespace {
 
 constexpr int FailureWaitMs = 1000;
+
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString messageOf(const std::exception& failure) {
     if (const auto* own = dynamic_cast<const Failure*>(&failure))
@@ -36,6 +44,8 @@ TScraper::~TScraper() = default;
 
 void TScraper::requestStop() {
     QMutexLocker lock(&requestMutex_);
+    if (!stop_)
+        stopRequestedAtMs_ = monotonicMs();
     stop_ = true;
     requestChanged_.wakeAll();
 }
@@ -84,6 +94,7 @@ void TScraper::createRunObjects() {
     localhttp->OnRequestHeaderBegin = [this](TSslHttpCli& sender) {
         localhttpRequestHeaderBegin(sender);
     };
+    localhttp->OnProgress = [this](TSslHttpCli&) { abortRequestAfterStopGrace(); };
 
     Data_OrigUrl.clear();
     Data_UrlParsed.clear();
@@ -260,6 +271,11 @@ void TScraper::checkStop() {
     while (pause_ && !stop_)
         requestChanged_.wait(&requestMutex_);
     if (stop_)
+        throw StopRequested{};
+}
+
+void TScraper::abortRequestAfterStopGrace() {
+    if (stop_ && monotonicMs() - stopRequestedAtMs_ >= StopGraceMs)
         throw StopRequested{};
 }
 

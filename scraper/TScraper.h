@@ -48,7 +48,9 @@ public:
     ~TScraper() override;
 
     // Requests from the UI thread. A stop, once set, stays set and wakes a paused run; the
-    // run honours both at its next stop check point.
+    // run honours both at its next stop check point. A request in progress when the stop comes
+    // gets StopGraceMs to complete; then it is aborted and the run ends as at a check point.
+    static constexpr int StopGraceMs = 10000;
     void requestStop();
     [[nodiscard]] bool Terminated() const { return stop_.load(); }
     void setPauseRequested(bool paused);
@@ -77,6 +79,7 @@ private:
     void endOfRun();
 
     void checkStop();
+    void abortRequestAfterStopGrace();
     void waitAfterFailure();
     void logFailure(const QString& message);
     void log(const QString& text);
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<TCookieMan> CookieMan;
 
     std::atomic<bool> stop_{false};
+    std::atomic<qint64> stopRequestedAtMs_{0}; // on the monotonic clock
     std::atomic<bool> pause_{false};
     QMutex requestMutex_;
     QWaitCondition requestChanged_;

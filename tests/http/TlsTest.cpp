@@ -91,4 +91,30 @@ TEST_F(TlsTest, KeyThatCannotBeOpenedFailsClearlyWithoutShowingThePassPhrase) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(TlsClientCertificate, ServerDemandingOneIsNamedByItsAlertWhateverTheTiming) {
+    TestTls certificates;
+    LoopbackServer::Options options;
+    options.tls = &certificates;
+    options.requireClientCertificate = true;
+    LoopbackServer server([](const RecordedRequest&) { return ScriptedResponse::ok("secret"); },
+                          options);
+    // How far the client gets before it notices the refusal varies from run to run.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        TSslContext tls;
+        tls.SslCAFile = certificates.caFile();
+        TSslHttpCli http;
+        QByteArray body;
+        http.SslContext = &tls;
+        http.RcvdStream = &body;
+        http.URL = server.origin("localhost") + "/";
+        try {
+            http.Get();
+            ADD_FAILURE() << "the server let a client without a certificate in";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(),
+                      "SSL handshake failed - TLS alert from the server: certificate required");
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/TestHelpers.h"
 #include <QDir>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -314,6 +315,40 @@ TEST_F(RunTest, StopDuringARequestEndsTheRunAfterIt) {
     EXPECT_EQ(logFiles().size(), 1);
     EXPECT_EQ(window.buttonStates.back(), true);
     EXPECT_NE(window.progress.back().position, 0); // the run does not reset it after a stop
+}
+
+TEST_F(RunTest, RequestThatOutlastsTheStopGraceIsAbortedAndTheRunEnds) {
+    Site site("127.0.0.2");
+    TScraper* scraper = nullptr;
+    QElapsedTimer sinceStop;
+    ScriptedResponse dripping;
+    dripping.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+    dripping.drip = "x"; // a byte every half second: the idle time-out never fires
+    dripping.dripEveryMs = 500;
+    site.server.setHandler([&](const RecordedRequest& request) {
+        if (request.target == "/dripping") {
+            scraper->requestStop();
+            sinceStop.start();
+            return dripping;
+        }
+        return site.answer(request);
+    });
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("first"));
+    window.urls = {site.url("/"), site.url("/dripping"), site.url("/never")};
+    window.keywords = {"first"};
+    scraper = start();
+    ASSERT_TRUE(window.waitForEnd());
+    const qint64 stopToEnd = sinceStop.elapsed();
+
+    EXPECT_GE(stopToEnd, TScraper::StopGraceMs - 100);
+    EXPECT_LT(stopToEnd, TScraper::StopGraceMs + 3000);
+    EXPECT_EQ(window.results, QStringList{"first"}); // none for the aborted line
+    const QStringList texts = window.logTexts();
+    EXPECT_FALSE(texts.contains("Сбор данных завершен"));
+    EXPECT_TRUE(texts.filter("Ошибка").isEmpty());
+    EXPECT_EQ(texts.filter("Загружаем сайт").size(), 2);
+    EXPECT_EQ(logFiles().size(), 1);
+    EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
 }
 
 TEST_F(RunTest, StopDuringTheFailureWaitStillLogsTheFailureAndEndsAtTheNextCheckPoint) {

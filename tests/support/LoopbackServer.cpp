@@ -128,7 +128,10 @@ LoopbackServer::LoopbackServer(Handler handler, Options options)
             SSL_CTX_use_certificate_file(tls_->context, cert.constData(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_use_PrivateKey_file(tls_->context, key.constData(), SSL_FILETYPE_PEM) != 1)
             throw std::runtime_error("loopback server: TLS set-up failed");
-        if (options_.askClientCertificate)
+        if (options_.requireClientCertificate)
+            SSL_CTX_set_verify(tls_->context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                               acceptAnyClientCertificate);
+        else if (options_.askClientCertificate)
             SSL_CTX_set_verify(tls_->context, SSL_VERIFY_PEER, acceptAnyClientCertificate);
     }
 
@@ -263,6 +266,16 @@ void LoopbackServer::serve(int fd, int connection) {
                 break;
             open = io.write(response.bodyAfterPause);
         }
+        for (int dripped = 0; open && !response.drip.isEmpty() &&
+                              (response.dripCount < 0 || dripped < response.dripCount);
+             ++dripped) {
+            if (response.dripEveryMs > 0 && !sleepUnlessStopping(response.dripEveryMs))
+                open = false;
+            else
+                open = !stopping_ && io.write(response.drip);
+        }
+        if (open && !response.afterDrip.isEmpty())
+            open = io.write(response.afterDrip);
         if (response.closeAfter)
             open = false;
     }

@@ -37,6 +37,12 @@ struct ScriptedResponse {
     bool closeAfter = false;  // close the connection after the answer
     int pauseAfterHeadMs = 0; // with bodyAfterPause: pause between bytes and the rest
     QByteArray bodyAfterPause;
+    // Then drip, written dripCount times (-1: until the client goes away) with dripEveryMs
+    // between them, and then afterDrip: endless, slow or dripping answers.
+    QByteArray drip;
+    int dripEveryMs = 0;
+    int dripCount = -1;
+    QByteArray afterDrip;
 
     static ScriptedResponse ok(const QByteArray& body, const QByteArray& contentType = "text/html",
                                const QByteArray& extraHeaders = {});
@@ -55,9 +61,10 @@ public:
 
     struct Options {
         QByteArray address = "127.0.0.1";
-        const TestTls* tls = nullptr;      // HTTPS with the test server certificate
-        bool askClientCertificate = false; // ask for (but do not require) a client certificate
-        QByteArray sendOnConnect;          // bytes sent at once to every new connection
+        const TestTls* tls = nullptr;          // HTTPS with the test server certificate
+        bool askClientCertificate = false;     // ask for (but do not require) a client certificate
+        bool requireClientCertificate = false; // refuse a client without one
+        QByteArray sendOnConnect;              // bytes sent at once to every new connection
     };
 
     explicit LoopbackServer(Handler handler);

@@ -22,8 +22,8 @@ TEST(Utf8Check, WellFormedMultiByteTextOnly) {
         {"byte-order mark", "\xEF\xBB\xBF<p>", true},
         {"Windows-1251 Cyrillic", "\xFD\xEF\xE8\xEB\xFF\xF6\xE8\xFF", false},
         {"KOI8-R Cyrillic", "\xDC\xD0\xC9\xCC\xD1\xC3\xC9\xD1", false},
-        {"one invalid byte among UTF-8", QString("эпи").toUtf8() + "\xFF" + QString("ляция").toUtf8(),
-         false},
+        {"one invalid byte among UTF-8",
+         QString("эпи").toUtf8() + "\xFF" + QString("ляция").toUtf8(), false},
         {"overlong slash", "a\xC0\xAF", false},
         {"overlong three bytes", "\xE0\x80\xAF", false},
         {"surrogate", "\xED\xA0\x80", false},
@@ -40,9 +40,10 @@ TEST(Utf8Check, WellFormedMultiByteTextOnly) {
 // back, and multi-byte when the text holds a code unit above U+007F.
 TEST(Utf8Check, AgreesWithQtsDecoderOnGeneratedBytes) {
     QRandomGenerator random(20261215);
-    const QByteArray pieces[] = {"a", "<p>", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                 "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
-                                 "\xE2\x82", "\xC3", "\xEF\xBF\xBD"};
+    const QByteArray pieces[] = {
+        "a",        "<p>",      "\xD0\xB6",     "\xE2\x82\xAC",     "\xF0\x9F\x98\x80",
+        "\x80",     "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+        "\xE2\x82", "\xC3",     "\xEF\xBF\xBD"};
     for (int round = 0; round < 5000; ++round) {
         QByteArray bytes;
         const int count = random.bounded(12);
