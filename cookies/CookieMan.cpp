@@ -16,6 +16,7 @@ QStringView afterFirstDot(QStringView s, bool keepDot) {
 void TCookieMan::Clear() {
     store.clear();
     lists_.clear();
+    indexes_.clear();
 }
 
 TStringList* TCookieMan::newList() {
@@ -24,10 +25,16 @@ TStringList* TCookieMan::newList() {
 }
 
 TStringList* TCookieMan::cookieList(const QString& domainKey) {
-    int i = store.IndexOf(domainKey);
-    if (i < 0)
-        i = store.add(domainKey, newList());
-    return static_cast<TStringList*>(store.objects(i));
+    return entryOf(store, domainKey);
+}
+
+TStringList* TCookieMan::entryOf(TStringList& list, const QString& name) {
+    QHash<QString, int>& index = indexes_[&list];
+    const QString key = foldCase(name);
+    auto found = index.constFind(key);
+    if (found == index.cend())
+        found = index.insert(key, list.add(name, newList()));
+    return static_cast<TStringList*>(list.objects(*found));
 }
 
 void TCookieMan::storeCookies(const TSslHttpCli& http) {
@@ -59,10 +66,7 @@ void TCookieMan::storeCookies(const TSslHttpCli& http) {
         target = cookieList(domain);
     }
 
-    int cookie = target->IndexOf(cookieName);
-    if (cookie < 0)
-        cookie = target->add(cookieName, newList());
-    static_cast<TStringList*>(target->objects(cookie))->setValue(cookieName, cookieValue);
+    entryOf(*target, cookieName)->setValue(cookieName, cookieValue);
 }
 
 QString TCookieMan::dumpCookies(const QString& forDomain) const {

@@ -3,7 +3,10 @@
 #include "http/TSslHttpCli.h"
 #include "text/TStringList.h"
 
+#include <QHash>
+
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The cookies that sites set during one URL line, filed by domain key, and the Cookie header
@@ -12,7 +15,9 @@
 // store holds one line per domain key (letter case of its first filing); each line's object is
 // that domain's cookie list, one line per cookie name, whose object is the cookie's value list
 // (at most one line, name=value; empty once the cookie was given an empty value). The store
-// owns all of these lists and releases them in Clear and on destruction.
+// owns all of these lists and releases them in Clear and on destruction. Domain keys and cookie
+// names are looked up through hash indexes beside the lists, so filing costs the same however
+// many cookies a site sets.
 class TCookieMan {
 public:
     TCookieMan() = default;
@@ -36,8 +41,12 @@ private:
     [[nodiscard]] static int lastPosOf(QStringView sub, QStringView s);
 
     TStringList* cookieList(const QString& domainKey);
+    // The object of the first line named name (letter case ignored), appending one when there
+    // is none. Lines are only ever added between two Clear calls, so an index stays right.
+    TStringList* entryOf(TStringList& list, const QString& name);
     TStringList* newList();
 
     TStringList store;
     std::vector<std::unique_ptr<TStringList>> lists_;
+    std::unordered_map<const TStringList*, QHash<QString, int>> indexes_; // folded name -> line
 };

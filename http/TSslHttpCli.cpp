@@ -48,10 +48,18 @@ QString urlPart(CURLU* url, CURLUPart part) {
     return QString::fromUtf8(value);
 }
 
-// Header field name: the text before the colon, blanks before the colon trimmed, lower-cased.
+// Header field name: the text before the colon without blanks and control characters around
+// it, lower-cased.
 QByteArray fieldName(const QByteArray& line) {
     const qsizetype colon = line.indexOf(':');
-    return colon < 0 ? QByteArray() : line.left(colon).trimmed().toLower();
+    if (colon < 0)
+        return {};
+    QByteArrayView name(line.constData(), colon);
+    while (!name.isEmpty() && static_cast<unsigned char>(name.front()) <= 0x20)
+        name = name.sliced(1);
+    while (!name.isEmpty() && static_cast<unsigned char>(name.back()) <= 0x20)
+        name.chop(1);
+    return name.toByteArray().toLower();
 }
 
 QByteArray fieldValue(const QByteArray& line) {
@@ -224,7 +232,8 @@ void TSslHttpCli::Get() {
     UrlHandle url(curl_url());
     if (!url)
         throw Failure(QStringLiteral("out of memory"));
-    const QByteArray requested = URL.toUtf8();
+    // A U+0000 would end the address early for libcurl, which reads it as a C string.
+    const QByteArray requested = URL.toUtf8().replace('\0', "%00");
     if (curl_url_set(url.get(), CURLUPART_URL, requested.constData(),
                      CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw Failure(requested.size() > MaxRequestHeadBytes

@@ -4,7 +4,9 @@
 #include "text/StrUtils.h"
 #include "text/TStringList.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,31 @@ constexpr int InitialN = 128;
 std::int32_t wrap(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
+
+// Marks on the positions of a label and the number of marks in a range, each in log time.
+class PositionCounter {
+public:
+    explicit PositionCounter(std::int32_t size) : tree_(std::size_t(size) + 1, 0) {}
+
+    void mark(std::int32_t position) {
+        for (auto i = std::size_t(position) + 1; i < tree_.size(); i += i & (~i + 1))
+            ++tree_[i];
+    }
+    // Marks in [from, to).
+    [[nodiscard]] std::int32_t countIn(std::int32_t from, std::int32_t to) const {
+        return before(to) - before(from);
+    }
+
+private:
+    [[nodiscard]] std::int32_t before(std::int32_t end) const {
+        std::int32_t sum = 0;
+        for (auto i = std::size_t(end); i > 0; i -= i & (~i + 1))
+            sum += tree_[i];
+        return sum;
+    }
+
+    std::vector<std::int32_t> tree_;
+};
 
 void appendPercentUtf8(QString& out, char16_t unit) {
     static constexpr char Hex[] = "0123456789ABCDEF";
@@ -44,6 +71,19 @@ void appendPercentUtf8(QString& out, char16_t unit) {
         out += QChar(Hex[bytes[i] >> 4]);
         out += QChar(Hex[bytes[i] & 0x0F]);
     }
+}
+
+// A label as the label splitter reads it back: quoted when it holds a blank or a control
+// character or starts with a double quote, so that encoding an encoded URL changes nothing.
+QString asLabelText(const QString& label) {
+    bool quote = label.startsWith(u'"');
+    for (QChar c : label)
+        quote = quote || c.unicode() <= 0x20;
+    if (!quote)
+        return label;
+    QString quoted = label;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }
 
 QString encodePath(QStringView path) {
@@ -74,12 +114,15 @@ QString EncodeRequestUrl(QStringView url) {
         result = hostPart.left(schemeEnd + 3).toString();
         labelsText = hostPart.mid(schemeEnd + 3);
     }
+    // U+0000 is a control character like the others: it ends a label instead of the host.
+    QString hostText = labelsText.toString();
+    hostText.replace(QChar(0), QChar(u' '));
     TStringList labels;
-    labels.setDelimitedText(labelsText, u'.');
+    labels.setDelimitedText(hostText, u'.');
     for (int k = 0; k < labels.count(); ++k) {
         if (k > 0)
             result += u'.';
-        result += PunycodeEncodeLabel(labels[k]);
+        result += asLabelText(PunycodeEncodeLabel(labels[k]));
     }
     return result + path;
 }
@@ -104,25 +147,44 @@ QString PunycodeEncodeLabel(QStringView label) {
     if (b > 0)
         out += u'-';
 
+    // The passes go through the label once per distinct code unit m from InitialN up, adding 1 to
+    // delta for every code unit below max(m, Threshold) and emitting a digit group at every m.
+    // Instead of walking the label each time, the positions of every code unit are visited in
+    // order of (value, position), and the units counted between two of them are summed by a
+    // Fenwick tree of the positions whose units count: a label of L units costs L log L.
+    const auto length = static_cast<std::int32_t>(label.size());
+    std::vector<std::int32_t> byValue(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i)
+        byValue[std::size_t(i)] = i;
+    std::stable_sort(byValue.begin(), byValue.end(), [&](std::int32_t x, std::int32_t y) {
+        return label[x].unicode() < label[y].unicode();
+    });
+    PositionCounter counted(length);
+    std::size_t nextToCount = 0; // into byValue: units not yet marked as counted
+    const auto countBelow = [&](std::int32_t limit) {
+        while (nextToCount < byValue.size() && label[byValue[nextToCount]].unicode() < limit)
+            counted.mark(byValue[nextToCount++]);
+    };
+    countBelow(Threshold);
+    std::size_t next = 0; // into byValue: the first unit of value n or more
+    while (next < byValue.size() && label[byValue[next]].unicode() < InitialN)
+        ++next;
+
     std::int32_t n = InitialN;
     std::int32_t delta = 0;
     std::int32_t bias = InitialBias;
-    const auto length = static_cast<std::int32_t>(label.size());
     while (h < length) {
-        std::int32_t m = -1;
-        for (QChar c : label)
-            if (c.unicode() >= n && (m < 0 || c.unicode() < m))
-                m = c.unicode();
-        if (m < 0)
+        if (next == byValue.size())
             break;
+        const std::int32_t m = label[byValue[next]].unicode();
         delta = wrap(std::int64_t(delta) + std::int64_t(m - n) * (std::int64_t(h) + 1));
         n = m;
-        for (QChar ch : label) {
-            const std::int32_t c = ch.unicode();
-            if (c < n || c < Threshold)
-                delta = wrap(std::int64_t(delta) + 1);
-            if (c != n)
-                continue;
+        countBelow(qMax(m, Threshold));
+        std::int32_t from = 0; // the first position not yet counted into delta
+        for (; next < byValue.size() && label[byValue[next]].unicode() == m; ++next) {
+            const std::int32_t at = byValue[next];
+            delta = wrap(std::int64_t(delta) + counted.countIn(from, at + 1));
+            from = at + 1;
             std::int32_t q = delta;
             for (std::int32_t k = Base;; k = wrap(std::int64_t(k) + Base)) {
                 if (applicationShuttingDown())
@@ -138,7 +200,7 @@ QString PunycodeEncodeLabel(QStringView label) {
             delta = 0;
             ++h;
         }
-        delta = wrap(std::int64_t(delta) + 1);
+        delta = wrap(std::int64_t(delta) + counted.countIn(from, length) + 1);
         n = wrap(std::int64_t(n) + 1);
     }
     return out;

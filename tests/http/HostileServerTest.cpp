@@ -127,7 +127,9 @@ TEST(HostileServer, FailureMessagesNameTheCause) {
 
     reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
     Client client;
-    client.http.OnRequestHeaderBegin = [](TSslHttpCli& http) { http.Cookie = QString(2 << 20, 'c'); };
+    client.http.OnRequestHeaderBegin = [](TSslHttpCli& http) {
+        http.Cookie = QString(2 << 20, 'c');
+    };
     EXPECT_EQ(client.get(server.origin() + "/"), "failure: request Cookie header too long");
     client.http.OnRequestHeaderBegin = nullptr;
     client.http.Cookie.clear();

@@ -8,6 +8,76 @@
 
 namespace {
 
+constexpr int Threshold = 1026;
+constexpr int Base = 36;
+constexpr int TMin = 1;
+constexpr int TMax = 26;
+constexpr int InitialBias = 72;
+constexpr int InitialN = 128;
+
+std::int32_t wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// The label encoder as first written: one walk over the label per distinct code unit.
+QString literalPunycodeEncodeLabel(QStringView label) {
+    bool needed = false;
+    for (QChar c : label)
+        needed = needed || c.unicode() > Threshold;
+    if (!needed)
+        return label.toString();
+
+    QString out = QStringLiteral("xn--");
+    std::int32_t basic = 0;
+    for (QChar c : label) {
+        if (c.unicode() < Threshold) {
+            out += c;
+            ++basic;
+        }
+    }
+    std::int32_t h = basic;
+    const std::int32_t b = basic;
+    if (b > 0)
+        out += u'-';
+
+    std::int32_t n = InitialN;
+    std::int32_t delta = 0;
+    std::int32_t bias = InitialBias;
+    const auto length = static_cast<std::int32_t>(label.size());
+    while (h < length) {
+        std::int32_t m = -1;
+        for (QChar c : label)
+            if (c.unicode() >= n && (m < 0 || c.unicode() < m))
+                m = c.unicode();
+        if (m < 0)
+            break;
+        delta = wrap(std::int64_t(delta) + std::int64_t(m - n) * (std::int64_t(h) + 1));
+        n = m;
+        for (QChar ch : label) {
+            const std::int32_t c = ch.unicode();
+            if (c < n || c < Threshold)
+                delta = wrap(std::int64_t(delta) + 1);
+            if (c != n)
+                continue;
+            std::int32_t q = delta;
+            for (std::int32_t k = Base;; k = wrap(std::int64_t(k) + Base)) {
+                const std::int32_t t = k <= bias ? TMin : (k >= bias + TMax ? TMax : k - bias);
+                if (q < t)
+                    break;
+                out += PunycodeDigit(t + (q - t) % (Base - t));
+                q = (q - t) / (Base - t);
+            }
+            out += PunycodeDigit(q);
+            bias = PunycodeAdapt(delta, h + 1, h == b);
+            delta = 0;
+            ++h;
+        }
+        delta = wrap(std::int64_t(delta) + 1);
+        n = wrap(std::int64_t(n) + 1);
+    }
+    return out;
+}
+
 TEST(EncodeRequestUrl, KnownUrls) {
     const struct {
         QString url, expected;
@@ -30,6 +100,12 @@ TEST(EncodeRequestUrl, KnownUrls) {
         {"h.t/a", "h.t/a"}, // a "/" before position 9 belongs to the host part
         {"http://h/\u0800\u07FF", "http://h/%E0%A0%80%DF%BF"},
         {QString("http://h/") + QChar(0xD83D) + QChar(0xDE00), "http://h/%EF%BF%BD%EF%BF%BD"},
+        // U+0000 ends a label like the other control characters, not the host.
+        {QString("http://h.test") + QChar(0) + ".evil.test/p.html",
+         "http://h.test.evil.test/p.html"},
+        // A label that holds a blank keeps its quotes, so that it reads back the same.
+        {"http://\"a b\".test/", "http://\"a b\".test/"},
+        {"http://\"\"\"q\".test/", "http://\"\"\"q\".test/"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeRequestUrl(c.url), c.expected) << c.url.toStdString();
@@ -68,8 +144,8 @@ QString randomText(QRandomGenerator& rng, int length,
 TEST(EncodeRequestUrl, EncodingTwiceChangesNothing) {
     QRandomGenerator rng(20261215);
     const std::vector<std::pair<int, int>> hostChars = {
-        {'a', 'z'},     {'0', '9'},     {'-', '-'},       {'.', '.'}, {0xC0, 0xFF},
-        {0x3B1, 0x3C9}, {0x410, 0x44F}, {0x4E00, 0x4E20}, {' ', ' '}, {':', ':'}};
+        {'a', 'z'},     {'0', '9'},       {'-', '-'}, {'.', '.'}, {0xC0, 0xFF}, {0x3B1, 0x3C9},
+        {0x410, 0x44F}, {0x4E00, 0x4E20}, {' ', ' '}, {':', ':'}, {'"', '"'},   {0, 0}};
     const std::vector<std::pair<int, int>> pathChars = {
         {'a', 'z'}, {'/', '/'},   {' ', ' '},   {'?', '?'},     {'=', '='},
         {'%', '%'}, {0x80, 0xBF}, {0xC0, 0xFF}, {0x410, 0x44F}, {0x4E00, 0x4E20}};
@@ -103,6 +179,23 @@ TEST(PunycodeEncodeLabel, AgreesWithStandardEncoderOutsideTheQuirkRange) {
         idn2_free(standard);
     }
     EXPECT_GT(compared, 2000);
+}
+
+TEST(PunycodeEncodeLabel, AgreesWithTheLiteralProcedureOnGeneratedLabels) {
+    QRandomGenerator random(1215);
+    // Basic units, units in the quirk range U+0080..U+0401, U+0402 itself, Cyrillic and the rest,
+    // with repeats, so that every branch of the passes is taken.
+    const char16_t pool[] = {u'a',  u'-',  u'0',  0x80,  0xE9,   0x3B1,  0x401,
+                             0x402, 0x403, 0x430, 0x44F, 0x4E00, 0xD800, 0xFFFF};
+    for (int round = 0; round < 20000; ++round) {
+        QString label;
+        const int size = 1 + random.bounded(round % 10 == 0 ? 300 : 12);
+        for (int k = 0; k < size; ++k)
+            label += QChar(random.bounded(4) == 0 ? char16_t(0x80 + random.bounded(0xFF00))
+                                                  : pool[random.bounded(int(std::size(pool)))]);
+        ASSERT_EQ(PunycodeEncodeLabel(label), literalPunycodeEncodeLabel(label))
+            << label.toStdString();
+    }
 }
 
 } // namespace

@@ -260,6 +260,29 @@ TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
     EXPECT_EQ(requests[1].raw, head("/next.html", "Cookie: sid=42; \r\n"));
 }
 
+TEST_F(RunTest, HostileLinksAndHeadersAreHandledAsTheirTextSays) {
+    Site site("127.0.0.2");
+    const QByteArray port = QByteArray::number(site.server.port());
+    // A link whose host part holds "&#0;": never requested from the host before it.
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("<a href=\"http://127.0.0.2:" + port +
+                                                    "&#0;.evil.test/p.html\">x</a>"
+                                                    "<a href=\"/next.html\">next</a>"),
+                                           "text/html", "\x01Set-Cookie: sid=1\r\n");
+    site.pages["/next.html"] = ScriptedResponse::ok(utf8Page("next"));
+    window.urls = {site.url("/"), "http://127.0.0.2:" + QString::fromLatin1(port) + QChar(0) +
+                                      ".evil.test/p.html"};
+    window.keywords = {"next"};
+    window.limit = 3;
+    runToEnd();
+
+    std::vector<QByteArray> targets;
+    for (const auto& request : site.server.requests())
+        targets.push_back(request.target);
+    EXPECT_EQ(targets, (std::vector<QByteArray>{"/", "/next.html"}));
+    // A control character before the header name is trimmed as the cookie rules say.
+    EXPECT_EQ(site.server.requests().at(1).header("Cookie"), "sid=1;");
+}
+
 TEST_F(RunTest, CookiesFollowTheFilingRulesAcrossRedirectsAndPages) {
     Site target("127.0.0.3");
     Site site("127.0.0.2");
