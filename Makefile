@@ -23,6 +23,7 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DSITEKEYS_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/sitekeys_bench
+	./$(BENCH_DIR)/bench/sitekeys_memory
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
