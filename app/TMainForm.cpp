@@ -1,8 +1,8 @@
 #include "app/TMainForm.h"
 
-#include "app/CsvExport.h"
 #include "app/LinesEdit.h"
 #include "app/StartupChecks.h"
+#include "scraper/CsvExport.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 #include "text/ShuttingDown.h"

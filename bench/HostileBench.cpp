@@ -21,8 +21,8 @@ void BM_CookieFiling(benchmark::State& state) {
             http.RcvdHeader << QStringLiteral("Set-Cookie: %1%2=v%2; Path=/%3")
                                    .arg(i % 7 ? "c" : "C")
                                    .arg(i % 7 ? i : i - 7)
-                                   .arg(i % 5 ? QString() : QStringLiteral("; Domain=.d%1.test")
-                                                                .arg(i % 3));
+                                   .arg(i % 5 ? QString()
+                                              : QStringLiteral("; Domain=.d%1.test").arg(i % 3));
             cookies.storeCookies(http);
         }
         benchmark::DoNotOptimize(cookies.dumpCookies("www.site.test").size());

@@ -6,6 +6,8 @@
 #include "support/RecordingWindow.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -78,11 +80,42 @@ void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
         Lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The same 10,000 lines through the command line, records to /dev/null, process start included.
+void BM_CliOverBlankAndCachedLines(benchmark::State& state) {
+    constexpr int Lines = 10000;
+    LoopbackServer site([](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
+    QTemporaryDir folder;
+    QFile urls(folder.filePath("urls.txt"));
+    QFile keys(folder.filePath("keys.txt"));
+    if (!urls.open(QIODevice::WriteOnly) || !keys.open(QIODevice::WriteOnly))
+        state.SkipWithError("cannot write the input files");
+    for (int i = 0; i < Lines; ++i)
+        urls.write(i % 2 ? "\n" : (site.origin() + "/\n").toUtf8());
+    urls.close();
+    keys.write("word\n");
+    keys.close();
+    for (auto _ : state) {
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.setStandardErrorFile(QProcess::nullDevice());
+        cli.start(QStringLiteral(SITEKEYS_CLI),
+                  {"-q", "-l", "1", "-k", keys.fileName(), urls.fileName()});
+        if (!cli.waitForFinished(600000) || cli.exitCode() != 0)
+            state.SkipWithError("the command line did not finish");
+    }
+    state.counters["time_per_line"] = benchmark::Counter(
+        Lines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_OneSearchOverPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBlankAndCachedLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_CliOverBlankAndCachedLines)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

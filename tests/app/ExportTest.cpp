@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "app/CsvExport.h"
+#include "scraper/CsvExport.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
 

@@ -1,4 +1,4 @@
-#include "app/CsvExport.h"
+#include "scraper/CsvExport.h"
 
 #include "text/CodePage.h"
 #include "text/Failure.h"
@@ -13,6 +13,15 @@ QString csvLine(const QString& first, const QString& second, const QString& thir
 }
 
 } // namespace
+
+QString resultsCsvLine(const QString& origUrl, const QString& urlParsed, const QString& found) {
+    return csvLine(origUrl, urlParsed, QString(found).replace(u',', u'|'));
+}
+
+QString resultsCsvHeader() {
+    return csvLine(QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+                   QStringLiteral("Найденные ключи"));
+}
 
 QString exportFileName(const QDateTime& when) {
     return when.toString(QStringLiteral("'results-'yyyyMMddHHmmss'.csv'"));
@@ -29,11 +38,10 @@ void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStr
         if (file.write(bytes) != bytes.size())
             throw Failure(QStringLiteral("Stream write error"));
     };
-    write(csvLine(QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                  QStringLiteral("Найденные ключи")));
+    write(resultsCsvHeader());
     for (int i = 0; i < origUrl.count(); ++i)
-        write(csvLine(origUrl[i], i < urlParsed.count() ? urlParsed[i] : QString(),
-                      i < found.count() ? QString(found[i]).replace(u',', u'|') : QString()));
+        write(resultsCsvLine(origUrl[i], i < urlParsed.count() ? urlParsed[i] : QString(),
+                             i < found.count() ? found[i] : QString()));
     if (!file.flush())
         throw Failure(QStringLiteral("Stream write error"));
     file.close();

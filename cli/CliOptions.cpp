@@ -1,0 +1,121 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+CliParse usageError(const QString& message) {
+    CliParse result;
+    result.text = QStringLiteral("sitekeys-cli: %1\nПодробнее: sitekeys-cli --help\n").arg(message);
+    result.exitCode = 2;
+    return result;
+}
+
+QString helpText() {
+    return QStringLiteral(
+        "Использование: sitekeys-cli [параметры] URLS_FILE\n"
+        "Проверяет сайты из списка на ключевые слова: для каждой строки списка URL выводит одну\n"
+        "запись (строка списка, загруженный URL, найденные ключи), в порядке списка, сразу по\n"
+        "готовности. Лог пишется в стандартный поток ошибок.\n"
+        "\n"
+        "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный ввод\n"
+        "  -k, --keys FILE        файл со списком ключевых слов (обязателен)\n"
+        "  -l, --limit N          сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию 5)\n"
+        "  -o, --output FILE      файл результатов (по умолчанию стандартный вывод)\n"
+        "  -f, --format FORMAT    csv (RFC 4180, UTF-8, строка заголовка; по умолчанию),\n"
+        "                         jsonl (объект JSON на строку: line, url, keys),\n"
+        "                         excel (те же байты, что у кнопки «В Excel»)\n"
+        "      --log FILE         записать лог также в этот файл\n"
+        "  -q, --quiet            не выводить строки лога (строка хода работы остаётся)\n"
+        "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
+        "  -h, --help             показать эту справку\n"
+        "  -V, --version          показать версию программы\n"
+        "\n"
+        "Ctrl+C останавливает работу, как кнопка «стоп»; повторное нажатие — сразу.\n"
+        "Коды выхода: 0 — работа завершена; 1 — работа не началась (файлы, настройка);\n"
+        "2 — неверный вызов; 130 — работа остановлена.\n");
+}
+
+} // namespace
+
+CliParse parseCliArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption keys({QStringLiteral("k"), QStringLiteral("keys")},
+                                  QStringLiteral("Файл со списком ключевых слов (обязателен)."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption limit(
+        {QStringLiteral("l"), QStringLiteral("limit")},
+        QStringLiteral("Сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию 5)."),
+        QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Файл результатов (по умолчанию стандартный вывод)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption format(
+        {QStringLiteral("f"), QStringLiteral("format")},
+        QStringLiteral("Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
+                       "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»)."),
+        QStringLiteral("FORMAT"), QStringLiteral("csv"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Записать лог также в этот файл."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Не выводить строки лога."));
+    const QCommandLineOption insecure(
+        QStringLiteral("insecure"),
+        QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Показать эту справку."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Показать версию программы."));
+    parser.addOptions({keys, limit, output, format, log, quiet, insecure, help, version});
+
+    if (!parser.parse(arguments))
+        return usageError(parser.unknownOptionNames().isEmpty()
+                              ? QStringLiteral("неверные параметры: ") + parser.errorText()
+                              : QStringLiteral("неизвестный параметр: ") +
+                                    parser.unknownOptionNames().front());
+    if (parser.isSet(help)) {
+        CliParse result;
+        result.text = helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        CliParse result;
+        result.text = QStringLiteral("sitekeys-cli %1\n").arg(QCoreApplication::applicationVersion());
+        return result;
+    }
+
+    CliOptions options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return usageError(positional.isEmpty() ? QStringLiteral("не задан файл со списком URL")
+                                               : QStringLiteral("лишние аргументы: ") +
+                                                     positional.mid(1).join(u' '));
+    options.urlsFile = positional.front();
+    if (!parser.isSet(keys))
+        return usageError(QStringLiteral("не задан файл ключевых слов (-k FILE)"));
+    options.keysFile = parser.value(keys);
+    bool number = false;
+    options.limit = parser.value(limit).toInt(&number);
+    if (!number || options.limit < 1 || options.limit > 9999)
+        return usageError(QStringLiteral("число страниц должно быть от 1 до 9999: ") +
+                          parser.value(limit));
+    const QString formatName = parser.value(format);
+    if (formatName == u"csv")
+        options.format = RecordWriter::Format::Csv;
+    else if (formatName == u"jsonl")
+        options.format = RecordWriter::Format::Jsonl;
+    else if (formatName == u"excel")
+        options.format = RecordWriter::Format::Excel;
+    else
+        return usageError(QStringLiteral("неизвестный формат: ") + formatName);
+    options.outputFile = parser.value(output);
+    options.logFile = parser.value(log);
+    options.quiet = parser.isSet(quiet);
+    options.insecure = parser.isSet(insecure);
+    CliParse result;
+    result.options = options;
+    return result;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli/RecordWriter.h"
+
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks for.
+struct CliOptions {
+    QString urlsFile; // "-": standard input
+    QString keysFile;
+    int limit = 5;
+    QString outputFile; // empty: standard output
+    RecordWriter::Format format = RecordWriter::Format::Csv;
+    QString logFile; // empty: only the log file in the program folder
+    bool quiet = false;
+    bool insecure = false;
+};
+
+// The outcome of reading the arguments: options to run with, or a text to print and the exit
+// code to leave with (help and version: 0 on standard output; bad usage: 2 on standard error).
+struct CliParse {
+    std::optional<CliOptions> options;
+    QString text;
+    int exitCode = 0;
+};
+
+[[nodiscard]] CliParse parseCliArguments(const QStringList& arguments);

@@ -1,0 +1,167 @@
+#include "cli/CliOptions.h"
+#include "cli/ConsoleWindow.h"
+#include "cli/InputLines.h"
+#include "cli/RecordWriter.h"
+#include "cli/StatusOutput.h"
+#include "http/TSslHttpCli.h"
+#include "scraper/LogFile.h"
+#include "scraper/ProgramSettings.h"
+#include "scraper/TScraper.h"
+#include "text/Failure.h"
+#include "text/SystemInfo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitFinished = 0;
+constexpr int ExitCannotStart = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitStopped = 130;
+
+int stopPipe[2] = {-1, -1};
+std::atomic<int> stopSignals{0}; // lock-free, so safe in a signal handler
+
+// The first Ctrl+C or SIGTERM asks the run to stop, as the window's "стоп" does; a second one
+// ends the process at once.
+void onStopSignal(int) {
+    if (stopSignals.fetch_add(1) > 0)
+        _exit(ExitStopped);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
+}
+
+void installStopSignals() {
+    if (::pipe(stopPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void printTo(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+int cannotStart(const QString& message) {
+    printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(message));
+    return ExitCannotStart;
+}
+
+std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
+    QFile file;
+    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    try {
+        if (!opened)
+            throw Failure(file.errorString());
+        return readInputLines(file);
+    } catch (const Failure& failure) {
+        problem = QStringLiteral("не удалось прочитать файл %1: %2")
+                      .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path,
+                           failure.message());
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    initHttpLibrary(); // before any thread starts
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sitekeys-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SITEKEYS_VERSION));
+
+    const CliParse parse = parseCliArguments(QCoreApplication::arguments());
+    if (!parse.options) {
+        printTo(parse.exitCode == 0 ? stdout : stderr, parse.text);
+        return parse.exitCode;
+    }
+    const CliOptions& options = *parse.options;
+    ProgramSettings settings = loadProgramSettings();
+    if (options.insecure)
+        settings.tls.SslVerifyPeer = false;
+
+    QString problem;
+    const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
+    if (!urls)
+        return cannotStart(problem);
+    const std::optional<QStringList> keywords = readLinesOf(options.keysFile, problem);
+    if (!keywords)
+        return cannotStart(problem);
+    // The window's own refusals, with its texts.
+    if (allBlank(*urls)) {
+        printTo(stderr, QStringLiteral("Внесите ссылки в список URL!\n"));
+        return ExitUsage;
+    }
+    if (allBlank(*keywords)) {
+        printTo(stderr, QStringLiteral("Внесите ключевые слова в список!\n"));
+        return ExitUsage;
+    }
+
+    QFile output;
+    const bool opened = options.outputFile.isEmpty()
+                            ? output.open(stdout, QIODevice::WriteOnly)
+                            : (output.setFileName(options.outputFile),
+                               output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened)
+        return cannotStart(QStringLiteral("не удалось создать файл %1: %2")
+                               .arg(options.outputFile, output.errorString()));
+    RecordWriter records(output, options.format);
+    try {
+        records.writeHeader();
+    } catch (const Failure& failure) {
+        return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
+    }
+
+    StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
+    ConsoleWindow window({*urls, *keywords, options.limit}, records, status);
+    ScraperSettings scraperSettings;
+    scraperSettings.programFolder = programFolder();
+    scraperSettings.tls = settings.tls;
+    auto* scraper = new TScraper(window, window.Data_OrigUrl, window.Data_UrlParsed,
+                                 window.Data_ICQ, scraperSettings);
+
+    installStopSignals();
+    QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequests, &QSocketNotifier::activated, scraper, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t ignored = ::read(stopPipe[0], &byte, 1);
+        scraper->requestStop();
+    });
+
+    int exitCode = ExitFinished;
+    window.onRunFinished = [&] {
+        if (scraper->Terminated())
+            exitCode = ExitStopped;
+        else if (!window.completed())
+            exitCode = ExitCannotStart;
+        if (!options.logFile.isEmpty()) {
+            const QString failure = writeLinesFile(options.logFile, window.log());
+            if (!failure.isEmpty()) {
+                printTo(stderr, QStringLiteral("sitekeys-cli: не удалось записать лог в файл "
+                                               "%1: %2\n")
+                                    .arg(options.logFile, failure));
+                if (exitCode == ExitFinished)
+                    exitCode = ExitCannotStart;
+            }
+        }
+    };
+    // The thread's end, not the last hand-off, ends the program: nothing is left running then.
+    QObject::connect(scraper, &QThread::finished, &app, [&] { app.exit(exitCode); });
+    scraper->start();
+    return app.exec();
+}

@@ -1,0 +1,323 @@
+#include "scraper/CsvExport.h"
+#include "support/LoopbackServer.h"
+#include "support/RecordingWindow.h"
+#include "support/TestHelpers.h"
+#include "text/CodePage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class CliTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    static void startCli(QProcess& process, const QStringList& arguments) {
+        process.setProgram(QStringLiteral(SITEKEYS_CLI));
+        process.setArguments(arguments);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // Runs the program to its end with the given standard input.
+    static CliRun run(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        startCli(process, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+};
+
+// A farm of loopback sites: a path per answer, 404 elsewhere.
+struct Farm {
+    LoopbackServer server{[](const RecordedRequest& request) {
+        if (request.target == "/keys")
+            return ScriptedResponse::ok("<p>alpha and beta</p><a href=\"/more.html\">m</a>");
+        if (request.target == "/more.html")
+            return ScriptedResponse::ok("<p>gamma, \"quoted\"</p>");
+        if (request.target == "/none")
+            return ScriptedResponse::ok("<p>nothing here</p>");
+        return ScriptedResponse::status(404, "Not Found");
+    }};
+    QStringList urls() const {
+        const QString o = server.origin();
+        return {o + "/keys", "", o + "/none", o + "/gone", "  " + o + "/KEYS", "\t", o + "/none"};
+    }
+};
+
+// What the window's run gives for the same input: the result lists.
+struct WindowResults {
+    std::vector<QString> orig, parsed, found;
+};
+
+WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
+    QTemporaryDir folder;
+    RecordingWindow window;
+    window.urls = urls;
+    window.keywords = keys;
+    window.limit = 5;
+    ScraperSettings settings;
+    settings.programFolder = folder.path() + "/";
+    window.start(settings);
+    EXPECT_TRUE(window.waitForEnd());
+    return {entriesOf(window.Data_OrigUrl), entriesOf(window.Data_UrlParsed),
+            entriesOf(window.Data_ICQ)};
+}
+
+QString csvField(QString value) {
+    if (value.contains(u',') || value.contains(u'"'))
+        return '"' + value.replace("\"", "\"\"") + '"';
+    return value;
+}
+
+TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
+    Farm farm;
+    const QStringList keys = {"alpha", "Gamma", "\"quoted\"", "", "missing"};
+    const QString urlsFile = writeFile("urls.txt", farm.urls().join("\r\n").toUtf8());
+    const QString keysFile = writeFile("keys.txt", "\xEF\xBB\xBF" + keys.join("\n").toUtf8());
+    const WindowResults expected = windowRun(farm.urls(), keys);
+    ASSERT_EQ(expected.orig.size(), 7u);
+    EXPECT_EQ(expected.found[0], "alpha,gamma,\"quoted\""); // keys found, two pages
+    EXPECT_EQ(expected.found[4], expected.found[0]);        // a cache hit
+
+    QByteArray csv = "URL из списка,URL загруженный,Найденные ключи\r\n";
+    QByteArray jsonl;
+    QByteArray excel = windows1251().encode(resultsCsvHeader());
+    for (std::size_t i = 0; i < expected.orig.size(); ++i) {
+        csv += (csvField(expected.orig[i]) + ',' + csvField(expected.parsed[i]) + ',' +
+                csvField(expected.found[i]) + "\r\n")
+                   .toUtf8();
+        QJsonArray found;
+        for (const QString& key : expected.found[i].split(',', Qt::SkipEmptyParts))
+            found.append(key);
+        jsonl += QJsonDocument(QJsonObject{{"line", expected.orig[i]},
+                                           {"url", expected.parsed[i]},
+                                           {"keys", found}})
+                     .toJson(QJsonDocument::Compact) +
+                 '\n';
+        excel += windows1251().encode(
+            resultsCsvLine(expected.orig[i], expected.parsed[i], expected.found[i]));
+    }
+    const struct {
+        const char* format;
+        QByteArray expected;
+    } formats[] = {{"csv", csv}, {"jsonl", jsonl}, {"excel", excel}};
+    for (const auto& f : formats) {
+        const CliRun cli = run({"-k", keysFile, "-f", f.format, urlsFile});
+        EXPECT_EQ(cli.exitCode, 0) << f.format << cli.err.toStdString();
+        EXPECT_EQ(cli.out, f.expected) << f.format;
+    }
+    const CliRun toFile = run({"-q", "-k", keysFile, "-o", folder.filePath("out.csv"), urlsFile});
+    QFile written(folder.filePath("out.csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), csv);
+    EXPECT_TRUE(toFile.out.isEmpty());
+    EXPECT_TRUE(toFile.err.isEmpty()); // quiet, and no terminal for a progress line
+}
+
+TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
+    Farm farm;
+    const QString keysFile = writeFile("keys.txt", "alpha\n");
+    const QString logFile = folder.filePath("run.log");
+    const CliRun cli = run({"-k", keysFile, "--log", logFile, "-"},
+                           (farm.server.origin() + "/none\n").toUtf8());
+    EXPECT_EQ(cli.exitCode, 0);
+    const QStringList lines = withoutTimeStamps(QString::fromUtf8(cli.err).split('\n'));
+    EXPECT_EQ(lines.mid(0, 4),
+              (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+                           "Загружаем сайт: " + farm.server.origin() + "/none",
+                           "Сбор данных завершен"}));
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList logged = withoutTimeStamps(ansiCodePage().decode(log.readAll()).split("\r\n"));
+    EXPECT_EQ(logged.mid(0, 4), lines.mid(0, 4));
+}
+
+TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
+    std::atomic<bool> firstRecordRead{false};
+    std::atomic<bool> secondHeldUntilRead{false};
+    LoopbackServer server([&](const RecordedRequest& request) {
+        if (request.target == "/second") {
+            QElapsedTimer clock;
+            clock.start();
+            while (!firstRecordRead && clock.elapsed() < 30000)
+                QThread::msleep(10);
+            secondHeldUntilRead = firstRecordRead.load();
+        }
+        return ScriptedResponse::ok("<p>word</p>");
+    });
+    const QString urlsFile =
+        writeFile("urls.txt", (server.origin() + "/first\n" + server.origin() + "/second\n").toUtf8());
+    const QString keysFile = writeFile("keys.txt", "word\n");
+    QProcess process;
+    startCli(process, {"-q", "-f", "jsonl", "-k", keysFile, urlsFile});
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < 30000) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.startsWith("{\"keys\":[\"word\"],\"line\":\"" + server.origin().toUtf8() +
+                               "/first\""));
+    firstRecordRead = true;
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(secondHeldUntilRead);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(CliTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) {
+    std::atomic<bool> secondArrived{false};
+    std::atomic<bool> release{false};
+    LoopbackServer server([&](const RecordedRequest& request) {
+        if (request.target == "/second") {
+            secondArrived = true;
+            while (!release)
+                QThread::msleep(10);
+        }
+        return ScriptedResponse::ok("<p>word</p>");
+    });
+    QStringList urls;
+    for (const char* path : {"/first", "/second", "/third"})
+        urls << server.origin() + path;
+    const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
+    const QString keysFile = writeFile("keys.txt", "word\n");
+    QProcess process;
+    startCli(process, {"-k", keysFile, urlsFile});
+    QElapsedTimer clock;
+    clock.start();
+    while (!secondArrived && clock.elapsed() < 30000)
+        QThread::msleep(10);
+    ASSERT_TRUE(secondArrived);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QThread::msleep(300);
+    release = true; // the request in progress completes within the grace
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(process.readAllStandardOutput(),
+              "URL из списка,URL загруженный,Найденные ключи\r\n" + urls[0].toUtf8() + ',' +
+                  urls[0].toUtf8() + ",word\r\n");
+    const QStringList log =
+        withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
+    EXPECT_FALSE(log.contains("Сбор данных завершен"));
+    EXPECT_FALSE(log.filter("Работа завершена, лог записан в").isEmpty());
+    EXPECT_TRUE(server.requests().size() == 2u);
+}
+
+TEST_F(CliTest, ExitCodesAndMessages) {
+    Farm farm;
+    const QString urls = writeFile("urls.txt", (farm.server.origin() + "/none\n").toUtf8());
+    const QString keys = writeFile("keys.txt", "alpha\n");
+    const QString blank = writeFile("blank.txt", " \r\n\t\n\n");
+    const QString missing = folder.filePath("missing.txt");
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString errStart;
+    } cases[] = {
+        {{"-q", "-k", keys, urls}, 0, ""},
+        {{"-k", missing, urls}, 1, "sitekeys-cli: не удалось прочитать файл " + missing + ": "},
+        {{"-k", keys, missing}, 1, "sitekeys-cli: не удалось прочитать файл " + missing + ": "},
+        {{"-k", keys, "-o", folder.filePath("no/such/dir/out.csv"), urls},
+         1,
+         "sitekeys-cli: не удалось создать файл " + folder.filePath("no/such/dir/out.csv")},
+        {{"--bogus", "-k", keys, urls}, 2, "sitekeys-cli: неизвестный параметр: bogus\n"},
+        {{urls}, 2, "sitekeys-cli: не задан файл ключевых слов (-k FILE)\n"},
+        {{"-k", keys}, 2, "sitekeys-cli: не задан файл со списком URL\n"},
+        {{"-k", keys, "-l", "0", urls}, 2, "sitekeys-cli: число страниц должно быть от 1 до 9999"},
+        {{"-k", keys, "-l", "10000", urls}, 2, "sitekeys-cli: число страниц"},
+        {{"-k", keys, "-l", "five", urls}, 2, "sitekeys-cli: число страниц"},
+        {{"-k", keys, "-f", "xml", urls}, 2, "sitekeys-cli: неизвестный формат: xml\n"},
+        {{"-k", keys, blank}, 2, "Внесите ссылки в список URL!\n"},
+        {{"-k", blank, urls}, 2, "Внесите ключевые слова в список!\n"},
+        {{"-k", blank, blank}, 2, "Внесите ссылки в список URL!\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun cli = run(c.arguments);
+        EXPECT_EQ(cli.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(c.errStart.isEmpty() ? cli.err.isEmpty()
+                                         : QString::fromUtf8(cli.err).startsWith(c.errStart))
+            << c.arguments.join(' ').toStdString() << ": " << cli.err.toStdString();
+        if (c.exitCode == 2) {
+            EXPECT_TRUE(cli.out.isEmpty());
+        }
+    }
+    const CliRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Использование: sitekeys-cli"));
+    const CliRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("sitekeys-cli 1."));
+}
+
+TEST_F(CliTest, BinaryAndBrokenInputIsReadAsTheWindowWould) {
+    Farm farm;
+    const QString keys = writeFile("keys.txt", "alpha\n");
+    const QByteArray urls = QByteArray("\0\xFF\xFE\x01garbage\r", 12) +
+                            (farm.server.origin() + "/keys").toUtf8() + "\r";
+    const CliRun cli = run({"-q", "-k", keys, "-f", "jsonl", "-"}, urls);
+    EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    const QList<QByteArray> records = cli.out.split('\n');
+    ASSERT_EQ(records.size(), 3); // two records and what follows the last line end
+    EXPECT_TRUE(records[1].contains("\"keys\":[\"alpha\"]"));
+}
+
+// The progress line needs a terminal: on a pseudo-terminal it is drawn, on a pipe it is not.
+TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
+    Farm farm;
+    const QString urls = writeFile("urls.txt", (farm.server.origin() + "/none\n").toUtf8());
+    const QString keys = writeFile("keys.txt", "alpha\n");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    startCli(process, {"-q", "-k", keys, urls});
+    ::close(slave);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    QByteArray terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+    ::close(master);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(terminal.contains("\r\x1b[K1/1 строк, сайт: " + farm.server.origin().toUtf8()))
+        << terminal.toStdString();
+    EXPECT_FALSE(terminal.contains("Загружаем сайт")); // quiet: the progress line only
+
+    const CliRun piped = run({"-k", keys, urls});
+    EXPECT_FALSE(piped.err.contains("\x1b[K"));
+    EXPECT_TRUE(piped.err.contains("Загружаем сайт"));
+}
+
+} // namespace
