@@ -2,9 +2,10 @@
 RELEASE_DIR := build/release
 TEST_DIR    := build/test
 BENCH_DIR   := build/bench
+PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test bench format
+.PHONY: deps run test bench package format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +25,11 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/sitekeys_bench
 	./$(BENCH_DIR)/bench/sitekeys_memory
+
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -81,6 +81,7 @@ bool isCtrlA(const QKeyEvent* event) {
 MainFormEnvironment MainFormEnvironment::desktop() {
     MainFormEnvironment environment;
     environment.programFolder = ::programFolder();
+    environment.filesFolder = ::filesFolder();
     environment.showWarning = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
         box.exec();
@@ -227,8 +228,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    const std::optional<QString> warning =
-        startupCheckMessage(environment_.programFolder, environment_.tlsAvailable);
+    // The folder checks guard the files the program keeps next to itself: an installed copy
+    // keeps them elsewhere, so only the TLS check applies to it.
+    const bool filesBesideProgram = environment_.filesFolder == environment_.programFolder;
+    const std::optional<QString> warning = startupCheckMessage(
+        filesBesideProgram ? environment_.programFolder : QString(), environment_.tlsAvailable);
     if (warning) {
         environment_.showWarning(StartupWarningCaption.toString(), *warning);
         hide();
@@ -260,7 +264,7 @@ void TMainForm::StartButtonClick() {
     }
     setRunButtonsEnabled(false);
     ScraperSettings settings;
-    settings.programFolder = environment_.programFolder;
+    settings.filesFolder = environment_.filesFolder;
     settings.tls = environment_.tls;
     Scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
     Scraper->start();
@@ -290,7 +294,7 @@ void TMainForm::StopButtonClick() {
 
 void TMainForm::ExcelButtonClick() {
     const QString name = exportFileName(QDateTime::currentDateTime());
-    const QString path = environment_.programFolder + name;
+    const QString path = environment_.filesFolder + name;
     appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
     try {
         writeResultsCsv(path, Data_OrigUrl, Data_UrlParsed, Data_ICQ);

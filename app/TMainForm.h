@@ -23,7 +23,8 @@ inline constexpr QStringView ApplicationTitle = u"Поисковик ключе�
 
 // What the window takes from the desktop around it; tests give their own.
 struct MainFormEnvironment {
-    QString programFolder;    // ends with "/"
+    QString programFolder;    // the executable's folder, ending with "/"
+    QString filesFolder;      // where log files, exports and the marker file live (filesFolder())
     bool tlsAvailable = true; // the TLS support that https requests need
     TSslContext tls;          // client certificate files, pass phrase, peer verification
     std::function<void(const QString& caption, const QString& text)> showWarning;

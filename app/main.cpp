@@ -14,10 +14,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("sitekeys"));
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys"));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle.toString());
+    QGuiApplication::setDesktopFileName(QStringLiteral(SITEKEYS_APP_ID));
 
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.tlsAvailable = tlsSupportAvailable();
-    environment.tls = loadProgramSettings().tls;
+    environment.tls = loadProgramSettings(environment.filesFolder).tls;
 
     TMainForm window(environment);
     window.show();

@@ -27,7 +27,7 @@ void runAgainst(const LoopbackServer::Handler& handler) {
     LoopbackServer site(handler);
     QTemporaryDir folder;
     ScraperSettings settings;
-    settings.programFolder = folder.path() + "/";
+    settings.filesFolder = folder.path() + "/";
     RecordingWindow window;
     window.urls = {site.origin() + "/"};
     window.keywords = {"x"};

@@ -65,7 +65,7 @@ void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
     LoopbackServer site([](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
     QTemporaryDir folder;
     ScraperSettings settings;
-    settings.programFolder = folder.path() + "/";
+    settings.filesFolder = folder.path() + "/";
     for (auto _ : state) {
         RecordingWindow window;
         window.keywords = {"word"};

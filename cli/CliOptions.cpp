@@ -19,9 +19,11 @@ QString helpText() {
         "запись (строка списка, загруженный URL, найденные ключи), в порядке списка, сразу по\n"
         "готовности. Лог пишется в стандартный поток ошибок.\n"
         "\n"
-        "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный ввод\n"
+        "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный "
+        "ввод\n"
         "  -k, --keys FILE        файл со списком ключевых слов (обязателен)\n"
-        "  -l, --limit N          сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию 5)\n"
+        "  -l, --limit N          сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию "
+        "5)\n"
         "  -o, --output FILE      файл результатов (по умолчанию стандартный вывод)\n"
         "  -f, --format FORMAT    csv (RFC 4180, UTF-8, строка заголовка; по умолчанию),\n"
         "                         jsonl (объект JSON на строку: line, url, keys),\n"
@@ -83,7 +85,8 @@ CliParse parseCliArguments(const QStringList& arguments) {
     }
     if (parser.isSet(version)) {
         CliParse result;
-        result.text = QStringLiteral("sitekeys-cli %1\n").arg(QCoreApplication::applicationVersion());
+        result.text =
+            QStringLiteral("sitekeys-cli %1\n").arg(QCoreApplication::applicationVersion());
         return result;
     }
 

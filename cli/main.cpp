@@ -69,9 +69,9 @@ std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
             throw Failure(file.errorString());
         return readInputLines(file);
     } catch (const Failure& failure) {
-        problem = QStringLiteral("не удалось прочитать файл %1: %2")
-                      .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path,
-                           failure.message());
+        problem =
+            QStringLiteral("не удалось прочитать файл %1: %2")
+                .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path, failure.message());
         return std::nullopt;
     }
 }
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         return parse.exitCode;
     }
     const CliOptions& options = *parse.options;
-    ProgramSettings settings = loadProgramSettings();
+    const QString folder = filesFolder();
+    ProgramSettings settings = loadProgramSettings(folder);
     if (options.insecure)
         settings.tls.SslVerifyPeer = false;
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
     ConsoleWindow window({*urls, *keywords, options.limit}, records, status);
     ScraperSettings scraperSettings;
-    scraperSettings.programFolder = programFolder();
+    scraperSettings.filesFolder = folder;
     scraperSettings.tls = settings.tls;
     auto* scraper = new TScraper(window, window.Data_OrigUrl, window.Data_UrlParsed,
                                  window.Data_ICQ, scraperSettings);

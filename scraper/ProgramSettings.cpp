@@ -2,13 +2,20 @@
 
 #include "text/CodePage.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
-ProgramSettings loadProgramSettings() {
+ProgramSettings loadProgramSettings(const QString& filesFolder) {
     const QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
     ProgramSettings settings;
-    settings.tls.SslCertFile = QStringLiteral("01cert.pem");
-    settings.tls.SslPrivKeyFile = QStringLiteral("01key.pem");
+    const QString cert = QStringLiteral("01cert.pem");
+    const QString key = QStringLiteral("01key.pem");
+    const bool inWorkingFolder = QFileInfo::exists(cert) && QFileInfo::exists(key);
+    const bool inFilesFolder =
+        QFileInfo::exists(filesFolder + cert) && QFileInfo::exists(filesFolder + key);
+    const QString folder = !inWorkingFolder && inFilesFolder ? filesFolder : QString();
+    settings.tls.SslCertFile = folder + cert;
+    settings.tls.SslPrivKeyFile = folder + key;
     settings.tls.SslPassPhrase = file.value(QStringLiteral("tls/passPhrase")).toString();
     settings.tls.SslVerifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();

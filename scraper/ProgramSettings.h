@@ -7,7 +7,9 @@
 // page that stands for the ANSI one. Call once at start-up, before any thread starts: it sets
 // that code page.
 struct ProgramSettings {
-    TSslContext tls; // the client certificate files 01cert.pem and 01key.pem of the working folder
+    TSslContext tls;
 };
 
-[[nodiscard]] ProgramSettings loadProgramSettings();
+// The client certificate files 01cert.pem and 01key.pem are those of the working folder, or,
+// when the working folder lacks them, those of filesFolder (an installed copy's data folder).
+[[nodiscard]] ProgramSettings loadProgramSettings(const QString& filesFolder);

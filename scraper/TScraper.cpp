@@ -104,7 +104,7 @@ void TScraper::createRunObjects() {
     cache_ = std::make_unique<RunCache>();
     siteLinks_ = std::make_unique<TStringList>();
     PriorityMarkers = std::make_unique<TStringList>();
-    const QString markerFile = settings_.programFolder + PriorityMarkerFileName.toString();
+    const QString markerFile = settings_.filesFolder + PriorityMarkerFileName.toString();
     try {
         loadPriorityMarkers(markerFile, *PriorityMarkers);
     } catch (const Failure& failure) {
@@ -331,7 +331,7 @@ void TScraper::UpdateBusyState() {
 void TScraper::busyOff() {
     const QString name = QStringLiteral("log-%1.txt").arg(tickCount());
     window_.appendLog(stampedLogLine(QStringLiteral("Работа завершена, лог записан в ") + name));
-    const QString problem = writeLinesFile(settings_.programFolder + name, window_.logLines());
+    const QString problem = writeLinesFile(settings_.filesFolder + name, window_.logLines());
     if (!problem.isEmpty())
         window_.appendLog(stampedLogLine(
             QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));

@@ -18,8 +18,8 @@
 
 // What a run takes from the program's surroundings.
 struct ScraperSettings {
-    QString programFolder; // the log file and the priority marker file live here
-    TSslContext tls;       // client certificate files, pass phrase, peer verification
+    QString filesFolder; // the log file and the priority marker file live here; ends with "/"
+    TSslContext tls;     // client certificate files, pass phrase, peer verification
 };
 
 // The worker thread of one run. The window creates it, starts it and from then on only sets

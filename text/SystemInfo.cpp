@@ -1,6 +1,11 @@
 #include "text/SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 #include <time.h>
 
@@ -15,4 +20,17 @@ std::int32_t tickCount() {
 QString programFolder() {
     const QString dir = QCoreApplication::applicationDirPath();
     return dir.endsWith(u'/') ? dir : dir + u'/';
+}
+
+QString chooseFilesFolder(const QString& executableFolder, const QString& dataHome) {
+    if (::access(QFile::encodeName(executableFolder).constData(), W_OK) == 0)
+        return executableFolder;
+    const QString folder = QDir(dataHome).filePath(QStringLiteral("sitekeys"));
+    QDir().mkpath(folder);
+    return folder + u'/';
+}
+
+QString filesFolder() {
+    return chooseFilesFolder(programFolder(),
+                             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 }

@@ -9,3 +9,12 @@
 
 // The folder that holds the program's executable, ending with "/".
 [[nodiscard]] QString programFolder();
+
+// Where the program keeps its files (log files, exports, the priority marker file), ending with
+// "/": the executable's folder when the program may write there (a build folder or an unpacked
+// copy), otherwise the folder "sitekeys" in the user's data folder (an installed copy), created
+// when it is missing.
+[[nodiscard]] QString filesFolder();
+// The same rule for a given executable folder and data folder (~/.local/share unless
+// XDG_DATA_HOME names another).
+[[nodiscard]] QString chooseFilesFolder(const QString& executableFolder, const QString& dataHome);

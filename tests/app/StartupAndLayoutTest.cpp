@@ -51,6 +51,21 @@ TEST_F(WindowTest, FailedCheckShowsItsWarningAndEndsBeforeTheGreeting) {
     EXPECT_EQ(programEnds, 2);
 }
 
+TEST_F(WindowTest, InstalledCopyKeepingItsFilesElsewhereSkipsTheFolderChecks) {
+    MainFormEnvironment installed = environment("/opt/Temp/bin/");
+    installed.filesFolder = folder.path() + "/";
+    form = std::make_unique<TMainForm>(installed);
+    form->show();
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(form->LogsMemo->lineCount(), 2); // the greeting
+
+    form.reset();
+    installed.tlsAvailable = false; // the TLS check still applies
+    form = std::make_unique<TMainForm>(installed);
+    form->show();
+    EXPECT_EQ(warnings, QStringList{"Внимание!|" + M3});
+}
+
 TEST_F(WindowTest, DefaultsAfterStartUp) {
     open();
     EXPECT_TRUE(warnings.isEmpty());

@@ -87,7 +87,7 @@ WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
     window.keywords = keys;
     window.limit = 5;
     ScraperSettings settings;
-    settings.programFolder = folder.path() + "/";
+    settings.filesFolder = folder.path() + "/";
     window.start(settings);
     EXPECT_TRUE(window.waitForEnd());
     return {entriesOf(window.Data_OrigUrl), entriesOf(window.Data_UrlParsed),
@@ -149,17 +149,18 @@ TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
     Farm farm;
     const QString keysFile = writeFile("keys.txt", "alpha\n");
     const QString logFile = folder.filePath("run.log");
-    const CliRun cli = run({"-k", keysFile, "--log", logFile, "-"},
-                           (farm.server.origin() + "/none\n").toUtf8());
+    const CliRun cli =
+        run({"-k", keysFile, "--log", logFile, "-"}, (farm.server.origin() + "/none\n").toUtf8());
     EXPECT_EQ(cli.exitCode, 0);
     const QStringList lines = withoutTimeStamps(QString::fromUtf8(cli.err).split('\n'));
-    EXPECT_EQ(lines.mid(0, 4),
-              (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
-                           "Загружаем сайт: " + farm.server.origin() + "/none",
-                           "Сбор данных завершен"}));
+    EXPECT_EQ(
+        lines.mid(0, 4),
+        (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+                     "Загружаем сайт: " + farm.server.origin() + "/none", "Сбор данных завершен"}));
     QFile log(logFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList logged = withoutTimeStamps(ansiCodePage().decode(log.readAll()).split("\r\n"));
+    const QStringList logged =
+        withoutTimeStamps(ansiCodePage().decode(log.readAll()).split("\r\n"));
     EXPECT_EQ(logged.mid(0, 4), lines.mid(0, 4));
 }
 
@@ -176,8 +177,8 @@ TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
         }
         return ScriptedResponse::ok("<p>word</p>");
     });
-    const QString urlsFile =
-        writeFile("urls.txt", (server.origin() + "/first\n" + server.origin() + "/second\n").toUtf8());
+    const QString urlsFile = writeFile(
+        "urls.txt", (server.origin() + "/first\n" + server.origin() + "/second\n").toUtf8());
     const QString keysFile = writeFile("keys.txt", "word\n");
     QProcess process;
     startCli(process, {"-q", "-f", "jsonl", "-k", keysFile, urlsFile});
@@ -188,8 +189,8 @@ TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
         process.waitForReadyRead(100);
         out += process.readAllStandardOutput();
     }
-    EXPECT_TRUE(out.startsWith("{\"keys\":[\"word\"],\"line\":\"" + server.origin().toUtf8() +
-                               "/first\""));
+    EXPECT_TRUE(
+        out.startsWith("{\"keys\":[\"word\"],\"line\":\"" + server.origin().toUtf8() + "/first\""));
     firstRecordRead = true;
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_TRUE(secondHeldUntilRead);
@@ -224,9 +225,9 @@ TEST_F(CliTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) 
     release = true; // the request in progress completes within the grace
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 130);
-    EXPECT_EQ(process.readAllStandardOutput(),
-              "URL из списка,URL загруженный,Найденные ключи\r\n" + urls[0].toUtf8() + ',' +
-                  urls[0].toUtf8() + ",word\r\n");
+    EXPECT_EQ(process.readAllStandardOutput(), "URL из списка,URL загруженный,Найденные ключи\r\n" +
+                                                   urls[0].toUtf8() + ',' + urls[0].toUtf8() +
+                                                   ",word\r\n");
     const QStringList log =
         withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
     EXPECT_FALSE(log.contains("Сбор данных завершен"));

@@ -65,7 +65,7 @@ protected:
 
     ScraperSettings settings() const {
         ScraperSettings result;
-        result.programFolder = folder.path() + "/";
+        result.filesFolder = folder.path() + "/";
         return result;
     }
     TScraper* start() { return window.start(settings()); }
@@ -448,7 +448,7 @@ TEST_F(RunTest, SetUpFailureAndUnwritableLogStillEndInOrder) {
             throw Failure("results box gone");
     };
     ScraperSettings unwritable = settings();
-    unwritable.programFolder = folder.filePath("missing-folder") + "/";
+    unwritable.filesFolder = folder.filePath("missing-folder") + "/";
     window.start(unwritable);
     ASSERT_TRUE(window.waitForEnd());
     const QStringList texts = window.logTexts();

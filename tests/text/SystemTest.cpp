@@ -3,8 +3,12 @@
 #include "text/SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,25 @@ TEST(SystemInfo, ProgramFolderIsTheExecutablesFolder) {
     EXPECT_TRUE(folder.endsWith('/'));
     EXPECT_EQ(QFileInfo(folder).canonicalFilePath() + '/',
               QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() + '/');
+}
+
+TEST(SystemInfo, FilesLiveBesideTheProgramWhereItMayWriteElseInTheDataFolder) {
+    QTemporaryDir dir;
+    const QString writable = dir.filePath("unpacked") + "/";
+    ASSERT_TRUE(QDir().mkpath(writable));
+    const QString dataHome = dir.filePath("home/.local/share");
+    EXPECT_EQ(chooseFilesFolder(writable, dataHome), writable);
+    EXPECT_FALSE(QFileInfo::exists(dataHome));
+
+    // A folder the program cannot write to; root may write anywhere, so a missing folder
+    // stands in for it there.
+    const QString readOnly = dir.filePath(::geteuid() == 0 ? "missing" : "installed") + "/";
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QDir().mkpath(readOnly));
+        ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    EXPECT_EQ(chooseFilesFolder(readOnly, dataHome), dataHome + "/sitekeys/");
+    EXPECT_TRUE(QFileInfo(dataHome + "/sitekeys").isDir()); // created on first use
 }
 
 TEST(SystemInfo, TickCounterAdvancesInMilliseconds) {
