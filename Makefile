@@ -25,6 +25,7 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	./$(BENCH_DIR)/bench/sitekeys_bench
 	./$(BENCH_DIR)/bench/sitekeys_memory
+	./$(BENCH_DIR)/bench/sitekeys_farm
 
 package: deps
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr

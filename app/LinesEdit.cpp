@@ -9,37 +9,71 @@ LinesEdit::LinesEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
 }
 
-int LinesEdit::lineCount() const {
+int LinesEdit::documentLineCount() const {
     const int blocks = document()->blockCount();
     return document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
 }
 
+int LinesEdit::lineCount() const {
+    return documentLineCount() + int(pending_.size());
+}
+
 QString LinesEdit::line(int i) const {
-    if (i < 0 || i >= lineCount())
+    const int inDocument = documentLineCount();
+    if (i >= inDocument)
+        return pending_.value(i - inDocument);
+    if (i < 0)
         return {};
     return document()->findBlockByNumber(i).text();
 }
 
 QStringList LinesEdit::lines() const {
     QStringList result;
-    const int count = lineCount();
+    const int count = documentLineCount();
     QTextBlock block = document()->firstBlock();
     for (int i = 0; i < count; ++i, block = block.next())
         result << block.text();
-    return result;
+    return result + pending_;
 }
 
 void LinesEdit::appendLine(const QString& text) {
+    pending_ << text;
+    if (!deferred_)
+        catchUp();
+}
+
+void LinesEdit::clearLines() {
+    pending_.clear();
+    clear();
+}
+
+void LinesEdit::setViewDeferred(bool deferred) {
+    deferred_ = deferred;
+    if (!deferred)
+        catchUp();
+}
+
+void LinesEdit::catchUp() {
+    if (pending_.isEmpty())
+        return;
     QScrollBar* scroll = verticalScrollBar();
     const bool atBottom = scroll->value() == scroll->maximum();
+    // A line break before the first line when the text does not end with one; every line ends
+    // with a line break of its own.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    if (!document()->lastBlock().text().isEmpty())
-        cursor.insertBlock();
+    QString text = document()->lastBlock().text().isEmpty() ? QString() : QStringLiteral("\n");
+    for (const QString& line : pending_)
+        text += line + u'\n';
+    pending_.clear();
     cursor.insertText(text);
-    cursor.insertBlock();
     if (atBottom)
         scroll->setValue(scroll->maximum());
+}
+
+void LinesEdit::mousePressEvent(QMouseEvent* event) {
+    catchUp();
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -49,6 +83,7 @@ void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LinesEdit::keyPressEvent(QKeyEvent* event) {
+    catchUp(); // what the user selects or copies holds every line handed over
     if (onKeyDown)
         onKeyDown(event);
     QPlainTextEdit::keyPressEvent(event);

@@ -21,8 +21,23 @@ public:
     [[nodiscard]] QString line(int i) const; // empty past the last line
     [[nodiscard]] QStringList lines() const;
     void appendLine(const QString& text);
+    void clearLines();
+
+    // While the view is deferred, appended lines are kept aside and enter the text all at once
+    // at catchUp() (the paint schedule calls it), or before the user's next click or key: a run
+    // appending many lines does not pay for the text's layout line by line. The line readers
+    // above always include them.
+    void setViewDeferred(bool deferred);
+    void catchUp();
+
+private:
+    [[nodiscard]] int documentLineCount() const;
+
+    bool deferred_ = false;
+    QStringList pending_;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

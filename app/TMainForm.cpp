@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 
 #include "app/LinesEdit.h"
+#include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
 #include "scraper/CsvExport.h"
 #include "text/Failure.h"
@@ -159,6 +160,10 @@ TMainForm::TMainForm(MainFormEnvironment environment) : environment_(std::move(e
     place(LogsMemo, {8, 510, 969, 136}, {true, false, true, true});
 
     ProgressBar = new QProgressBar(this);
+    paintThrottle_ = new PaintThrottle(this, {LogsMemo, ResultsMemo, ProgressBar}, [this] {
+        LogsMemo->catchUp();
+        ResultsMemo->catchUp();
+    });
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setMaximum(100);
     ProgressBar->setValue(0);
@@ -327,7 +332,7 @@ int TMainForm::pageLimit() {
 }
 
 void TMainForm::clearLog() {
-    LogsMemo->clear();
+    LogsMemo->clearLines();
 }
 
 void TMainForm::appendLog(const QString& line) {
@@ -339,7 +344,7 @@ QStringList TMainForm::logLines() {
 }
 
 void TMainForm::clearResults() {
-    ResultsMemo->clear();
+    ResultsMemo->clearLines();
 }
 
 void TMainForm::appendResult(const QString& line) {
@@ -360,6 +365,13 @@ void TMainForm::setProgress(int maximum, int position, const QString& hint) {
 void TMainForm::setRunButtonsEnabled(bool enabled) {
     StartButton->setEnabled(enabled);
     ExcelButton->setEnabled(enabled);
+    // The buttons are off exactly while a run is busy: the boxes it fills paint on a schedule.
+    LogsMemo->setViewDeferred(!enabled);
+    ResultsMemo->setViewDeferred(!enabled);
+    if (enabled)
+        paintThrottle_->stop();
+    else
+        paintThrottle_->start();
 }
 
 void TMainForm::runFinished() {

@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class LinesEdit;
+class PaintThrottle;
 
 // The title of the window and of the application on the taskbar.
 inline constexpr QStringView ApplicationTitle = u"Поисковик ключевых слов по списку сайтов";
@@ -106,6 +107,7 @@ private:
     void appendStampedLog(const QString& text);
 
     MainFormEnvironment environment_;
+    PaintThrottle* paintThrottle_ = nullptr;
     std::vector<Placement> placements_;
     bool shown_ = false;
 };

@@ -177,7 +177,6 @@ TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy
     check(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Private::onProgress));
     check(curl_easy_setopt(h, CURLOPT_XFERINFODATA, this));
     check(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-    check(curl_easy_setopt(h, CURLOPT_VERBOSE, 1L));
     check(curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Private::onTrace));
     check(curl_easy_setopt(h, CURLOPT_DEBUGDATA, this));
     check(curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Private::onOpenSocket));
@@ -300,6 +299,9 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                            q.RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     applyTlsSettings();
+    // The trace tells how a TLS handshake went; a plain-HTTP request needs none.
+    const bool secure = urlPart(url, CURLUPART_SCHEME).compare(u"https", Qt::CaseInsensitive) == 0;
+    check(curl_easy_setopt(h, CURLOPT_VERBOSE, secure ? 1L : 0L));
 
     errorBuffer[0] = '\0';
     transfer.idle.start();

@@ -10,7 +10,7 @@
 QString fetchPage(TSslHttpCli& http, const QString& url,
                   const std::function<void()>& afterRequest) {
     QByteArray& body = *http.RcvdStream;
-    body.clear();
+    body.resize(0); // keeps its memory for the next page
     const QString requestUrl = EncodeRequestUrl(url);
     http.URL = requestUrl;
     http.Reference = requestUrl;
@@ -36,7 +36,7 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
         // The text turned back into the bytes it came from, read as UTF-8.
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                         QStringConverter::Flag::ConvertInitialBom);
-        text = utf8(body + ansiCodePage().encode(comment));
+        text = utf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
     }
     return text;
 }

@@ -238,16 +238,33 @@ QString TScraper::fetch(const QString& url) {
 }
 
 void TScraper::ScanKeywords(const QString& pageText, QString& found) {
-    QStringList keys = read<QStringList>([this] { return window_.keywordLines(); });
-    for (QString& key : keys)
-        key = trimBlanks(lowerAscii(key));
-    const std::vector<bool> occurs = KeywordMatcher(keys).occurrences(pageText);
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (!occurs[std::size_t(i)])
-            continue;
-        log(QStringLiteral("Найден ключ: ") + keys[i]);
-        found = AddFoundKey(found, keys[i]);
+    // The lines are read for every page; the matcher is built again only when they changed.
+    const QStringList lines = read<QStringList>([this] { return window_.keywordLines(); });
+    if (!matcher_ || lines != matcherLines_) {
+        matcherKeys_ = lines;
+        for (QString& key : matcherKeys_)
+            key = trimBlanks(lowerAscii(key));
+        matcher_ = std::make_unique<KeywordMatcher>(matcherKeys_);
+        matcherLines_ = lines;
     }
+    const QStringList& keys = matcherKeys_;
+    const std::vector<bool> occurs = matcher_->occurrences(pageText);
+    QStringList hits;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        if (occurs[std::size_t(i)])
+            hits << keys[i];
+    if (hits.isEmpty())
+        return;
+    // Between a page's hits the scraper does nothing the window could see, so their log lines
+    // reach it in one hand-off, one after the other, each with its own time stamp.
+    handOff([&] {
+        for (const QString& key : hits) {
+            LogMessageText = QStringLiteral("Найден ключ: ") + key;
+            AddLogMessage();
+        }
+    });
+    for (const QString& key : hits)
+        found = AddFoundKey(found, key);
 }
 
 void TScraper::endOfRun() {
@@ -256,6 +273,7 @@ void TScraper::endOfRun() {
     localhttp.reset();
     sslcontext.reset();
     cache_.reset();
+    matcher_.reset();
     siteLinks_.reset();
     PriorityMarkers.reset();
     CursorHourGlass = false;

@@ -3,6 +3,7 @@
 #include "cookies/CookieMan.h"
 #include "http/TSslContext.h"
 #include "http/TSslHttpCli.h"
+#include "scraper/KeywordMatcher.h"
 #include "scraper/RunCache.h"
 #include "scraper/ScraperWindow.h"
 #include "text/TStringList.h"
@@ -124,6 +125,11 @@ private:
     std::unique_ptr<TStringList> siteLinks_;
     std::unique_ptr<TStringList> PriorityMarkers;
     std::unique_ptr<TCookieMan> CookieMan;
+    // The keyword matcher of the last scan, with the keyword lines it was built from and the
+    // keys as matched (lower-cased in A-Z, trimmed).
+    std::unique_ptr<KeywordMatcher> matcher_;
+    QStringList matcherLines_;
+    QStringList matcherKeys_;
 
     std::atomic<bool> stop_{false};
     std::atomic<qint64> stopRequestedAtMs_{0}; // on the monotonic clock

@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,93 @@ char16_t foldUnit(char16_t c) noexcept {
 QStringView upToFirstNul(QStringView s) {
     const qsizetype nul = s.indexOf(QChar(0));
     return nul < 0 ? s : s.left(nul);
+}
+
+// The simple upper-case mapping of every code unit, computed once: searches that compare
+// upper-cased code units look each one up instead of calling into the Unicode tables.
+const std::array<char16_t, 65536>& upperTable() {
+    static const auto table = [] {
+        auto result = std::make_unique<std::array<char16_t, 65536>>();
+        for (char32_t c = 0; c < 65536; ++c)
+            (*result)[c] = static_cast<char16_t>(QChar::toUpper(c));
+        return result;
+    }();
+    return *table;
+}
+
+// The inverse of the table: for every code unit u, the code units whose upper-case form is u.
+struct UpperCaseSources {
+    std::vector<int> start =
+        std::vector<int>(65537, 0); // the sources of u: [start[u], start[u + 1])
+    std::vector<char16_t> units = std::vector<char16_t>(65536);
+};
+
+const UpperCaseSources& upperCaseSources() {
+    static const auto sources = [] {
+        auto result = std::make_unique<UpperCaseSources>();
+        const auto& upper = upperTable();
+        for (char32_t c = 0; c < 65536; ++c)
+            ++result->start[upper[c] + 1];
+        for (std::size_t u = 1; u < result->start.size(); ++u)
+            result->start[u] += result->start[u - 1];
+        std::vector<int> filled(result->start.begin(), result->start.end() - 1);
+        for (char32_t c = 0; c < 65536; ++c)
+            result->units[std::size_t(filled[upper[c]]++)] = char16_t(c);
+        return result;
+    }();
+    return *sources;
+}
+
+// The places where s, upper-cased, may match a needle starting with the upper-case unit first:
+// the next occurrence of any code unit that upper-cases to it, each found with Qt's vectorised
+// search for one character.
+class CandidateStarts {
+public:
+    CandidateStarts(QStringView s, char16_t first, qsizetype from) : s_(s) {
+        const UpperCaseSources& sources = upperCaseSources();
+        for (int k = sources.start[first]; k < sources.start[first + 1]; ++k)
+            units_.push_back({sources.units[std::size_t(k)],
+                              s.indexOf(QChar(sources.units[std::size_t(k)]), from)});
+    }
+    // The smallest candidate at or after the last one taken, or -1.
+    [[nodiscard]] qsizetype next() {
+        qsizetype best = -1;
+        for (const Unit& unit : units_)
+            if (unit.next >= 0 && (best < 0 || unit.next < best))
+                best = unit.next;
+        for (Unit& unit : units_)
+            if (unit.next == best && best >= 0)
+                unit.next = s_.indexOf(QChar(unit.unit), best + 1);
+        return best;
+    }
+
+private:
+    struct Unit {
+        char16_t unit;
+        qsizetype next;
+    };
+    QStringView s_;
+    std::vector<Unit> units_;
+};
+
+bool matchesUpperCasedAt(QStringView upperNeedle, QStringView s, qsizetype at) {
+    const auto& upper = upperTable();
+    if (at + upperNeedle.size() > s.size())
+        return false;
+    for (qsizetype j = 0; j < upperNeedle.size(); ++j)
+        if (upper[s[at + j].unicode()] != upperNeedle[j].unicode())
+            return false;
+    return true;
+}
+
+// 0-based index of the last place where s, upper-cased, equals upperNeedle; -1 when none.
+qsizetype lastIndexOfUpperCased(QStringView upperNeedle, QStringView s) {
+    CandidateStarts starts(s, upperNeedle[0].unicode(), 0);
+    qsizetype last = -1;
+    for (qsizetype at; (at = starts.next()) >= 0;)
+        if (matchesUpperCasedAt(upperNeedle, s, at))
+            last = at;
+    return last;
 }
 
 } // namespace
@@ -40,7 +129,7 @@ QString copyFrom(QStringView s, qsizetype start) {
 int PosText(QStringView sub, QStringView s) {
     if (sub.isEmpty() || s.isEmpty())
         return 0;
-    return static_cast<int>(QStringView(upperUnits(s)).indexOf(upperUnits(sub))) + 1;
+    return static_cast<int>(indexOfUpperCased(upperUnits(sub), s, 0)) + 1;
 }
 
 int LastPos(QStringView sub, QStringView s) {
@@ -53,7 +142,10 @@ int LastPos(QStringView sub, QStringView s) {
 }
 
 int LastPosText(QStringView sub, QStringView s) {
-    return LastPos(upperUnits(sub), upperUnits(upToFirstNul(s)));
+    s = upToFirstNul(s);
+    if (sub.isEmpty() || s.size() < sub.size())
+        return 0;
+    return static_cast<int>(lastIndexOfUpperCased(upperUnits(sub), s)) + 1;
 }
 
 int LastPosWithin(QStringView sub, QStringView s, int n) {
@@ -94,7 +186,7 @@ QString replaceAll(const QString& s, QStringView from, QStringView to) {
 }
 
 char16_t upperUnit(char16_t c) noexcept {
-    return static_cast<char16_t>(QChar::toUpper(char32_t(c)));
+    return upperTable()[c];
 }
 
 QString upperUnits(QStringView s) {
@@ -121,15 +213,14 @@ qsizetype indexOfUpperCased(QStringView upperNeedle, QStringView s, qsizetype fr
     const qsizetype n = upperNeedle.size();
     if (n == 0)
         return from <= s.size() ? qMax<qsizetype>(from, 0) : -1;
-    const char16_t first = upperNeedle[0].unicode();
-    for (qsizetype i = qMax<qsizetype>(from, 0); i + n <= s.size(); ++i) {
-        if (upperUnit(s[i].unicode()) != first)
-            continue;
-        qsizetype j = 1;
-        while (j < n && upperUnit(s[i + j].unicode()) == upperNeedle[j].unicode())
-            ++j;
-        if (j == n)
-            return i;
+    if (from > s.size())
+        return -1;
+    CandidateStarts starts(s, upperNeedle[0].unicode(), qMax<qsizetype>(from, 0));
+    for (qsizetype at; (at = starts.next()) >= 0;) {
+        if (at + n > s.size())
+            return -1;
+        if (matchesUpperCasedAt(upperNeedle, s, at))
+            return at;
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -149,6 +150,73 @@ TEST_F(WindowTest, ClosingWithoutARunJustCloses) {
     open();
     form->close();
     EXPECT_EQ(processEnds, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(WindowTest, BoxesHoldEveryLineInOrderWhilePaintingIsThrottled) {
+    LoopbackServer site([](const RecordedRequest&) { return page("alpha"); });
+    open();
+    QStringList urls;
+    QStringList expectedResults;
+    for (int i = 0; i < 600; ++i) {
+        urls << (i % 3 == 0 ? QString() : site.origin() + "/?" + QString::number(i % 7));
+        expectedResults << (urls.last().isEmpty() ? QString() : QStringLiteral("alpha"));
+    }
+    form->UrlsMemo->setPlainText(urls.join('\n'));
+    form->KeysMemo->setPlainText("alpha");
+    PaintCounter logPaints;
+    PaintCounter resultPaints;
+    form->LogsMemo->viewport()->installEventFilter(&logPaints);
+    form->ResultsMemo->viewport()->installEventFilter(&resultPaints);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+
+    EXPECT_EQ(form->ResultsMemo->lines(), expectedResults);
+    const QStringList log = withoutTimeStamps(form->LogsMemo->lines());
+    EXPECT_EQ(log.mid(0, 2),
+              (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок"}));
+    // Seven distinct addresses; every other line is answered from the cache.
+    EXPECT_EQ(log.filter("Загружаем сайт").size(), 7);
+    EXPECT_EQ(log.filter("Найден ключ: alpha").size(), 7);
+    EXPECT_EQ(log[log.size() - 4], "Сбор данных завершен");
+    // 600 results and about 20 log lines were handed over; the boxes painted on their schedule.
+    EXPECT_LT(resultPaints.paints, 150);
+    EXPECT_LT(logPaints.paints, 150);
+}
+
+TEST(LinesEdit, DeferredLinesAreReadAtOnceAndShownBeforeTheUserActs) {
+    LinesEdit box(nullptr);
+    box.appendLine("first");
+    box.setViewDeferred(true);
+    box.appendLine("second");
+    box.appendLine("");
+    EXPECT_EQ(box.lines(), (QStringList{"first", "second", ""}));
+    EXPECT_EQ(box.lineCount(), 3);
+    EXPECT_EQ(box.line(1), "second");
+    EXPECT_EQ(box.toPlainText(), "first\n"); // the text itself catches up on the paint schedule
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(&box, &ctrlA);
+    EXPECT_EQ(box.toPlainText(), "first\nsecond\n\n");
+    box.appendLine("third");
+    box.setViewDeferred(false);
+    EXPECT_EQ(box.toPlainText(), "first\nsecond\n\nthird\n");
+    EXPECT_EQ(box.lines(), (QStringList{"first", "second", "", "third"}));
 }
 
 } // namespace

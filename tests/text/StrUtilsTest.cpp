@@ -1,5 +1,7 @@
 #include "text/StrUtils.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +52,66 @@ TEST(CaseInsensitiveSearch, FoldsAllScriptsButNotOtherwise) {
     };
     for (const auto& c : posText)
         EXPECT_EQ(PosText(c.sub, c.s), c.expected) << c.sub.toStdString();
+}
+
+// The searches as first written: both texts upper-cased into copies with Qt's own mapping, then
+// searched exactly.
+QString upperCopy(QStringView s) {
+    QString result;
+    for (QChar c : s)
+        result += QChar(char16_t(QChar::toUpper(char32_t(c.unicode()))));
+    return result;
+}
+
+int copyingPosText(QStringView sub, QStringView s) {
+    if (sub.isEmpty() || s.isEmpty())
+        return 0;
+    return int(QStringView(upperCopy(s)).indexOf(upperCopy(sub))) + 1;
+}
+
+int copyingLastPosText(QStringView sub, QStringView s) {
+    const qsizetype nul = s.indexOf(QChar(0));
+    return LastPos(upperCopy(sub), upperCopy(nul < 0 ? s : s.left(nul)));
+}
+
+TEST(CaseInsensitiveSearch, AgreesWithTheCopyingSearchOnGeneratedPages) {
+    QRandomGenerator random(1412);
+    // Cyrillic, Turkish dotless i and dotted I, long s, Kelvin sign, surrogates, U+0000.
+    const QString pieces[] = {"content-type",
+                              "CONTENT-TYPE",
+                              "Content-Type",
+                              "charset=",
+                              "<meta ",
+                              ">",
+                              "a",
+                              "t",
+                              "T",
+                              "ѕ",
+                              "Кириллица",
+                              "\u0131",
+                              "\u0130",
+                              "\u017F",
+                              "\u212A",
+                              "k",
+                              QString(QChar(0xD83D)) + QChar(0xDE00),
+                              QString(QChar(0xDC00)),
+                              QString(QChar(0)),
+                              "S"};
+    const QString needles[] = {
+        "content-type", "Content-Type", "charset=", "CHARSET=", "<", "i", "I", "s", "k",
+        "кИр",          "\u212A"};
+    for (int round = 0; round < 5000; ++round) {
+        QString page;
+        const int count = random.bounded(40);
+        for (int k = 0; k < count; ++k)
+            page += pieces[random.bounded(int(std::size(pieces)))];
+        for (const QString& needle : needles) {
+            ASSERT_EQ(PosText(needle, page), copyingPosText(needle, page))
+                << needle.toStdString() << " in " << page.toStdString();
+            ASSERT_EQ(LastPosText(needle, page), copyingLastPosText(needle, page))
+                << needle.toStdString() << " in " << page.toStdString();
+        }
+    }
 }
 
 TEST(LastOccurrence, CountsOverlapsAndStopsAtNul) {

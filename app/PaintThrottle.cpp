@@ -1,0 +1,42 @@
+#include "app/PaintThrottle.h"
+
+namespace {
+
+constexpr int PaintIntervalMs = 33;
+
+} // namespace
+
+PaintThrottle::PaintThrottle(QObject* parent, std::vector<QWidget*> widgets,
+                             std::function<void()> catchUp)
+    : QObject(parent), widgets_(std::move(widgets)), catchUp_(std::move(catchUp)) {
+    timer_.setInterval(PaintIntervalMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { paintNow(); });
+}
+
+void PaintThrottle::start() {
+    if (timer_.isActive())
+        return;
+    for (QWidget* widget : widgets_)
+        widget->setUpdatesEnabled(false);
+    timer_.start();
+}
+
+void PaintThrottle::stop() {
+    if (!timer_.isActive())
+        return;
+    timer_.stop();
+    catchUp_();
+    for (QWidget* widget : widgets_) {
+        widget->setUpdatesEnabled(true);
+        widget->update();
+    }
+}
+
+void PaintThrottle::paintNow() {
+    catchUp_();
+    for (QWidget* widget : widgets_) {
+        widget->setUpdatesEnabled(true);
+        widget->repaint();
+        widget->setUpdatesEnabled(false);
+    }
+}
