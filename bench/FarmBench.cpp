@@ -90,9 +90,8 @@ struct Farm {
             const int startBytes = s % 10 == 0 ? 1200 * 1024 : 20 * 1024 + rng.bounded(80 * 1024);
             pages[s]["/"] = page(rng, words, startBytes, 50 + rng.bounded(151), utf8);
             for (int p = 0; p < Limit - 1; ++p)
-                pages[s]["/page" + QByteArray::number(p) + ".html"] =
-                    page(rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151),
-                         utf8);
+                pages[s]["/page" + QByteArray::number(p) + ".html"] = page(
+                    rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151), utf8);
         }
         for (int s = 0; s < Sites; ++s) {
             const auto& site = pages[s];
@@ -185,7 +184,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir folder;
     Farm farm;
-    recordingWindowSeconds(farm, folder.path() + "/", farm.keywords); // lists the URLs a run fetches
+    recordingWindowSeconds(farm, folder.path() + "/",
+                           farm.keywords); // lists the URLs a run fetches
     const QStringList urls = farm.requested();
     qint64 bytes = 0;
     for (const auto& site : farm.pages)

@@ -2,10 +2,8 @@
 
 #include "http/RunSettings.h"
 #include "links/SiteLinks.h"
-#include "scraper/FoundKeys.h"
-#include "scraper/KeywordMatcher.h"
 #include "scraper/LogFile.h"
-#include "scraper/PageFetch.h"
+#include "scraper/SiteVisit.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 #include "text/StrUtils.h"
@@ -23,12 +21,6 @@ qint64 monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-QString messageOf(const std::exception& failure) {
-    if (const auto* own = dynamic_cast<const Failure*>(&failure))
-        return own->message();
-    return QString::fromLocal8Bit(failure.what());
 }
 
 } // namespace
@@ -72,7 +64,7 @@ bool TScraper::setUp() {
         return true;
     } catch (const std::exception& failure) {
         try {
-            logFailure(messageOf(failure));
+            logFailure(failureMessage(failure));
         } catch (const std::exception&) {
             // The window cannot even log: all that is left is to end the run.
         }
@@ -102,6 +94,7 @@ void TScraper::createRunObjects() {
     handOff([this] { window_.clearResults(); });
 
     cache_ = std::make_unique<RunCache>();
+    keywordScan_ = std::make_unique<KeywordScan>();
     siteLinks_ = std::make_unique<TStringList>();
     PriorityMarkers = std::make_unique<TStringList>();
     const QString markerFile = settings_.filesFolder + PriorityMarkerFileName.toString();
@@ -135,7 +128,7 @@ void TScraper::runLevelRegion() {
         result = QStringLiteral("ok");
         handOff([this] { ShowResult(); });
     } catch (const std::exception& failure) {
-        result = QStringLiteral("ERROR_") + messageOf(failure);
+        result = QStringLiteral("ERROR_") + failureMessage(failure);
         handOff([this] { ShowResult(); });
     }
 }
@@ -198,73 +191,29 @@ QString TScraper::processUrlLine(const QString& line) {
 }
 
 void TScraper::visitSite(const QString& url, const QString& key, QString& found) {
-    checkStop(); // before a site
-    log(QStringLiteral("Загружаем сайт: ") + url);
-    siteLinks_->clear();
-    try {
-        const QString startPage = fetch(url); // stop check inside the fetch
-        if (read<int>([this] { return window_.pageLimit(); }) > 1)
-            CollectSiteLinks(ExtractHost(url), startPage, *siteLinks_, *PriorityMarkers);
-        ScanKeywords(startPage, found);
-        scanFurtherPages(found);
-        found = replaceLineBreaks(found, {});
-        cache_->add(key, found.isEmpty() ? RunCache::NothingFound.toString() : found);
-    } catch (const std::exception& failure) {
-        waitAfterFailure();
-        logFailure(messageOf(failure));
-        cache_->add(key, RunCache::NothingFound.toString());
-    }
+    const SiteVisit::Outcome outcome =
+        SiteVisit(*this, *localhttp, *siteLinks_, *PriorityMarkers, *keywordScan_).visit(url);
+    found = outcome.found;
+    cache_->add(key, outcome.failed || found.isEmpty() ? RunCache::NothingFound.toString() : found);
 }
 
-void TScraper::scanFurtherPages(QString& found) {
-    const int limit = read<int>([this] { return window_.pageLimit(); });
-    for (int p = 1; p <= limit - 1; ++p) {
-        if (siteLinks_->count() < p)
-            break;
-        const QString link = (*siteLinks_)[p - 1];
-        checkStop(); // before a further page
-        log(QStringLiteral("и страницу: ") + link);
-        try {
-            ScanKeywords(fetch(link), found); // stop check inside the fetch
-        } catch (const std::exception& failure) {
-            waitAfterFailure();
-            logFailure(messageOf(failure));
-        }
-    }
-}
-
-QString TScraper::fetch(const QString& url) {
-    return fetchPage(*localhttp, url, [this] { checkStop(); });
-}
-
-void TScraper::ScanKeywords(const QString& pageText, QString& found) {
-    // The lines are read for every page; the matcher is built again only when they changed.
-    const QStringList lines = read<QStringList>([this] { return window_.keywordLines(); });
-    if (!matcher_ || lines != matcherLines_) {
-        matcherKeys_ = lines;
-        for (QString& key : matcherKeys_)
-            key = trimBlanks(lowerAscii(key));
-        matcher_ = std::make_unique<KeywordMatcher>(matcherKeys_);
-        matcherLines_ = lines;
-    }
-    const QStringList& keys = matcherKeys_;
-    const std::vector<bool> occurs = matcher_->occurrences(pageText);
-    QStringList hits;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        if (occurs[std::size_t(i)])
-            hits << keys[i];
-    if (hits.isEmpty())
-        return;
+void TScraper::logHits(const QStringList& keys) {
     // Between a page's hits the scraper does nothing the window could see, so their log lines
     // reach it in one hand-off, one after the other, each with its own time stamp.
     handOff([&] {
-        for (const QString& key : hits) {
+        for (const QString& key : keys) {
             LogMessageText = QStringLiteral("Найден ключ: ") + key;
             AddLogMessage();
         }
     });
-    for (const QString& key : hits)
-        found = AddFoundKey(found, key);
+}
+
+QStringList TScraper::keywordLines() {
+    return read<QStringList>([this] { return window_.keywordLines(); });
+}
+
+int TScraper::pageLimit() {
+    return read<int>([this] { return window_.pageLimit(); });
 }
 
 void TScraper::endOfRun() {
@@ -273,7 +222,7 @@ void TScraper::endOfRun() {
     localhttp.reset();
     sslcontext.reset();
     cache_.reset();
-    matcher_.reset();
+    keywordScan_.reset();
     siteLinks_.reset();
     PriorityMarkers.reset();
     CursorHourGlass = false;

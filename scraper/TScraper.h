@@ -3,9 +3,11 @@
 #include "cookies/CookieMan.h"
 #include "http/TSslContext.h"
 #include "http/TSslHttpCli.h"
-#include "scraper/KeywordMatcher.h"
+#include "scraper/KeywordScan.h"
 #include "scraper/RunCache.h"
 #include "scraper/ScraperWindow.h"
+#include "scraper/SiteVisit.h"
+#include "scraper/StopRequested.h"
 #include "text/TStringList.h"
 
 #include <QMutex>
@@ -40,7 +42,7 @@ struct ScraperSettings {
 //   - before a further page: before each further page of a site, before its log line;
 //   - inside a further page's fetch: when its request has returned, before decoding.
 // Blank and cached lines pass no check point.
-class TScraper : public QThread {
+class TScraper : public QThread, private VisitRun {
 public:
     TScraper(ScraperWindow& window, TStringList& Data_OrigUrl, TStringList& Data_UrlParsed,
              TStringList& Data_ICQ, ScraperSettings settings);
@@ -61,11 +63,6 @@ protected:
     void run() override; // Execute
 
 private:
-    // Thrown at a stop check point to end the run. Deliberately not a std::exception: the site,
-    // page and run regions catch std::exception and must let a stop pass through them. A
-    // catch (...) on this thread must rethrow it.
-    struct StopRequested {};
-
     bool setUp();
     void createRunObjects();
     void scanUrlLines();
@@ -74,16 +71,18 @@ private:
     QString lineSeam(const std::optional<QString>& finishedResult, std::optional<int> nextLine);
     QString processUrlLine(const QString& line);
     void visitSite(const QString& url, const QString& key, QString& found);
-    void scanFurtherPages(QString& found);
-    void ScanKeywords(const QString& pageText, QString& found);
-    QString fetch(const QString& url);
     void endOfRun();
 
-    void checkStop();
+    // What a site visit asks of the run, each at once through a hand-off.
+    void log(const QString& text) override;
+    void logHits(const QStringList& keys) override;
+    QStringList keywordLines() override;
+    int pageLimit() override;
+    void checkStop() override;
+    void waitAfterFailure() override;
+
     void abortRequestAfterStopGrace();
-    void waitAfterFailure();
     void logFailure(const QString& message);
-    void log(const QString& text);
 
     // The four operations run on the UI thread, reading the hand-off fields.
     void UpdateBusyState();
@@ -125,11 +124,7 @@ private:
     std::unique_ptr<TStringList> siteLinks_;
     std::unique_ptr<TStringList> PriorityMarkers;
     std::unique_ptr<TCookieMan> CookieMan;
-    // The keyword matcher of the last scan, with the keyword lines it was built from and the
-    // keys as matched (lower-cased in A-Z, trimmed).
-    std::unique_ptr<KeywordMatcher> matcher_;
-    QStringList matcherLines_;
-    QStringList matcherKeys_;
+    std::unique_ptr<KeywordScan> keywordScan_;
 
     std::atomic<bool> stop_{false};
     std::atomic<qint64> stopRequestedAtMs_{0}; // on the monotonic clock

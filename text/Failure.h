@@ -17,3 +17,11 @@ private:
     QString message_;
     QByteArray utf8_;
 };
+
+// The message of any exception a run catches: a Failure's own text, otherwise what() read as
+// local 8-bit text.
+[[nodiscard]] inline QString failureMessage(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const Failure*>(&failure))
+        return own->message();
+    return QString::fromLocal8Bit(failure.what());
+}
