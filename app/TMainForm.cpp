@@ -271,6 +271,7 @@ void TMainForm::StartButtonClick() {
     ScraperSettings settings;
     settings.filesFolder = environment_.filesFolder;
     settings.tls = environment_.tls;
+    settings.parallelSites = environment_.parallelSites;
     Scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
     Scraper->start();
 }

@@ -28,6 +28,7 @@ struct MainFormEnvironment {
     QString filesFolder;      // where log files, exports and the marker file live (filesFolder())
     bool tlsAvailable = true; // the TLS support that https requests need
     TSslContext tls;          // client certificate files, pass phrase, peer verification
+    int parallelSites = 1;    // URL lines a run visits at once
     std::function<void(const QString& caption, const QString& text)> showWarning;
     std::function<void(const QString& text)> showError;
     std::function<void()> endProgram;    // after a failed start-up check, exit status 0

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
 
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.tlsAvailable = tlsSupportAvailable();
-    environment.tls = loadProgramSettings(environment.filesFolder).tls;
+    const ProgramSettings settings = loadProgramSettings(environment.filesFolder);
+    environment.tls = settings.tls;
+    environment.parallelSites = settings.parallelSites;
 
     TMainForm window(environment);
     window.show();

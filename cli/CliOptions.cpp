@@ -30,6 +30,8 @@ QString helpText() {
         "                         excel (те же байты, что у кнопки «В Excel»)\n"
         "      --log FILE         записать лог также в этот файл\n"
         "  -q, --quiet            не выводить строки лога (строка хода работы остаётся)\n"
+        "      --parallel N       проверять до N сайтов одновременно, от 1 до 32 (вывод в порядке\n"
+        "                         списка; по умолчанию настройка scan/parallelSites, иначе 1)\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
         "  -h, --help             показать эту справку\n"
         "  -V, --version          показать версию программы\n"
@@ -64,6 +66,9 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                  QStringLiteral("FILE"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Не выводить строки лога."));
+    const QCommandLineOption parallel(
+        QStringLiteral("parallel"),
+        QStringLiteral("Сколько сайтов проверять одновременно, от 1 до 32."), QStringLiteral("N"));
     const QCommandLineOption insecure(
         QStringLiteral("insecure"),
         QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
@@ -71,7 +76,7 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Показать версию программы."));
-    parser.addOptions({keys, limit, output, format, log, quiet, insecure, help, version});
+    parser.addOptions({keys, limit, output, format, log, quiet, parallel, insecure, help, version});
 
     if (!parser.parse(arguments))
         return usageError(parser.unknownOptionNames().isEmpty()
@@ -105,6 +110,13 @@ CliParse parseCliArguments(const QStringList& arguments) {
     if (!number || options.limit < 1 || options.limit > 9999)
         return usageError(QStringLiteral("число страниц должно быть от 1 до 9999: ") +
                           parser.value(limit));
+    if (parser.isSet(parallel)) {
+        options.parallel = parser.value(parallel).toInt(&number);
+        if (!number || options.parallel < 1 || options.parallel > 32)
+            return usageError(
+                QStringLiteral("число одновременных сайтов должно быть от 1 до 32: ") +
+                parser.value(parallel));
+    }
     const QString formatName = parser.value(format);
     if (formatName == u"csv")
         options.format = RecordWriter::Format::Csv;

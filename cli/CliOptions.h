@@ -16,6 +16,7 @@ struct CliOptions {
     QString logFile; // empty: only the log file in the program folder
     bool quiet = false;
     bool insecure = false;
+    int parallel = 0; // 0: the setting scan/parallelSites decides
 };
 
 // The outcome of reading the arguments: options to run with, or a text to print and the exit

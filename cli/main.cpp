@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
     ScraperSettings scraperSettings;
     scraperSettings.filesFolder = folder;
     scraperSettings.tls = settings.tls;
+    scraperSettings.parallelSites =
+        options.parallel > 0 ? options.parallel : settings.parallelSites;
     auto* scraper = new TScraper(window, window.Data_OrigUrl, window.Data_UrlParsed,
                                  window.Data_ICQ, scraperSettings);
 

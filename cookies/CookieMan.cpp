@@ -104,3 +104,7 @@ int TCookieMan::lastPosOf(QStringView sub, QStringView s) {
             return int(p);
     return 0;
 }
+
+QString cookieHeaderValue(const TCookieMan& cookies, const QString& host) {
+    return replaceAll(cookies.dumpCookies(host), u";", u"; ");
+}

@@ -18,6 +18,12 @@
 // owns all of these lists and releases them in Clear and on destruction. Domain keys and cookie
 // names are looked up through hash indexes beside the lists, so filing costs the same however
 // many cookies a site sets.
+class TCookieMan;
+
+// The Cookie header value of a request to host: the store's cookies for it, each ";" followed by
+// a blank; empty when there are none.
+[[nodiscard]] QString cookieHeaderValue(const TCookieMan& cookies, const QString& host);
+
 class TCookieMan {
 public:
     TCookieMan() = default;

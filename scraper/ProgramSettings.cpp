@@ -18,6 +18,8 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.tls.SslPrivKeyFile = folder + key;
     settings.tls.SslPassPhrase = file.value(QStringLiteral("tls/passPhrase")).toString();
     settings.tls.SslVerifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
+    settings.parallelSites =
+        qBound(1, file.value(QStringLiteral("scan/parallelSites"), 1).toInt(), 32);
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();
     if (!codePage.isEmpty())
         setAnsiCodePage(codePage.toLatin1());

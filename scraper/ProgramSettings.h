@@ -8,6 +8,7 @@
 // that code page.
 struct ProgramSettings {
     TSslContext tls;
+    int parallelSites = 1; // scan/parallelSites: URL lines visited at once, 1..32
 };
 
 // The client certificate files 01cert.pem and 01key.pem are those of the working folder, or,

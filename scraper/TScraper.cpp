@@ -140,6 +140,10 @@ void TScraper::runUrlLoop() {
     handOff([this] { UpdateProgress(); });
     if (lineCount == 0)
         return;
+    if (settings_.parallelSites > 1) {
+        runUrlLoopInParallel(lineCount);
+        return;
+    }
     QString line = lineSeam(std::nullopt, 0);
     for (int i = 0; i < lineCount; ++i) {
         const QString found = processUrlLine(line);
@@ -334,5 +338,5 @@ void TScraper::localhttpCookie(TSslHttpCli& sender, const QString&, bool&) {
 }
 
 void TScraper::localhttpRequestHeaderBegin(TSslHttpCli& sender) {
-    sender.Cookie = replaceAll(CookieMan->dumpCookies(sender.HostName), u";", u"; ");
+    sender.Cookie = cookieHeaderValue(*CookieMan, sender.HostName);
 }

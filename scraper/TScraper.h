@@ -23,6 +23,9 @@
 struct ScraperSettings {
     QString filesFolder; // the log file and the priority marker file live here; ends with "/"
     TSslContext tls;     // client certificate files, pass phrase, peer verification
+    // Up to this many URL lines are visited at once (1..32); their output is still released in
+    // URL-line order. With 1 the run visits one site after the other.
+    int parallelSites = 1;
 };
 
 // The worker thread of one run. The window creates it, starts it and from then on only sets
@@ -42,6 +45,13 @@ struct ScraperSettings {
 //   - before a further page: before each further page of a site, before its log line;
 //   - inside a further page's fetch: when its request has returned, before decoding.
 // Blank and cached lines pass no check point.
+//
+// With several sites at once (ScraperSettings::parallelSites), this thread reads the URL lines,
+// starts the visits on worker threads of their own (each with its own client, body buffer,
+// cookie store, link list and keyword scan, reading the keyword lines and page limit once) and
+// alone talks to the window: it releases each line's log lines and result in URL-line order.
+// The run cache and the lines' state are shared under requestMutex_; the priority markers and
+// the TLS context are only read.
 class TScraper : public QThread, private VisitRun {
 public:
     TScraper(ScraperWindow& window, TStringList& Data_OrigUrl, TStringList& Data_UrlParsed,
@@ -68,6 +78,7 @@ private:
     void scanUrlLines();
     void runLevelRegion();
     void runUrlLoop();
+    void runUrlLoopInParallel(int lineCount);
     QString lineSeam(const std::optional<QString>& finishedResult, std::optional<int> nextLine);
     QString processUrlLine(const QString& line);
     void visitSite(const QString& url, const QString& key, QString& found);

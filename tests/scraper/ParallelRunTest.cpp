@@ -1,0 +1,300 @@
+#include "support/LoopbackServer.h"
+#include "support/RecordingWindow.h"
+#include "support/TestHelpers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace {
+
+QByteArray utf8Page(const QString& body) {
+    return ("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+            "</head><body>" +
+            body + "</body></html>")
+        .toUtf8();
+}
+
+// A loopback site that serves its pages and records, besides the requests, how many of them
+// were in progress at once.
+struct FarmSite {
+    std::map<QByteArray, ScriptedResponse> pages;
+    std::atomic<int> inProgress{0};
+    std::atomic<int> mostAtOnce{0};
+    LoopbackServer server{[this](const RecordedRequest& request) {
+        const int now = ++inProgress;
+        mostAtOnce = std::max(mostAtOnce.load(), now);
+        QThread::msleep(5); // long enough for a second request to the host to overlap
+        const auto it = pages.find(request.target);
+        ScriptedResponse answer =
+            it != pages.end() ? it->second : ScriptedResponse::status(404, "Not Found");
+        --inProgress;
+        return answer;
+    }};
+
+    [[nodiscard]] QString url(const QString& path = "/") const { return server.origin() + path; }
+};
+
+// Thirty-odd sites of every kind a run meets, and URL lines over them: keys on the start page
+// and on further pages, no keys, redirects across hosts with cookies, missing pages and failing
+// further pages, slow sites, a dead port, blank lines, repeats (also in other letter case), and
+// a priority marker.
+struct Farm {
+    std::vector<std::unique_ptr<FarmSite>> sites;
+    QStringList urls;
+    QStringList keywords = {"alpha", "beta", "gamma", "  Delta ", "epsilon"};
+
+    Farm() {
+        for (int i = 0; i < 33; ++i)
+            sites.push_back(std::make_unique<FarmSite>());
+        int deadPort;
+        {
+            LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
+            deadPort = gone.port();
+        }
+        for (int i = 0; i < 33; ++i) {
+            FarmSite& site = *sites[std::size_t(i)];
+            FarmSite& next = *sites[std::size_t((i + 1) % 33)];
+            const QString links = "<a href=\"/a.html\">a</a> <a href=\"/b.html\">b</a> "
+                                  "<a href=\"/c.html\">c</a> <a href=\"/d.html\">d</a>";
+            // Every linked page answers unless a kind below fails it on purpose.
+            for (const char* path : {"/a.html", "/b.html", "/c.html", "/d.html"})
+                site.pages[path] = ScriptedResponse::ok(utf8Page("plain page"));
+            switch (i % 6) {
+            case 0: // keys on the start page and on further pages
+                site.pages["/"] = ScriptedResponse::ok(utf8Page("alpha " + links));
+                site.pages["/a.html"] = ScriptedResponse::ok(utf8Page("beta"));
+                site.pages["/b.html"] = ScriptedResponse::ok(utf8Page("gamma delta"));
+                site.pages["/c.html"] = ScriptedResponse::ok(utf8Page("nothing"));
+                break;
+            case 1: // no keys
+                site.pages["/"] = ScriptedResponse::ok(utf8Page("nothing to see " + links));
+                break;
+            case 2: { // a redirect to the next site, with cookies on both sides of it
+                ScriptedResponse hop;
+                hop.bytes = "HTTP/1.1 302 Found\r\nSet-Cookie: before=" + QByteArray::number(i) +
+                            "\r\nLocation: " + next.url("/landing").toUtf8() +
+                            "\r\nSet-Cookie: after=" + QByteArray::number(i) +
+                            "\r\nContent-Length: 0\r\n\r\n";
+                site.pages["/"] = hop;
+                next.pages["/landing"] = ScriptedResponse::ok(
+                    utf8Page("epsilon <a href=\"/b.html\">b</a>"), "text/html",
+                    "Set-Cookie: landed=" + QByteArray::number(i) + "\r\n");
+                break;
+            }
+            case 3: // a missing start page, now and then (each failure costs its wait)
+                if (i % 12 != 3)
+                    site.pages["/"] = ScriptedResponse::ok(utf8Page("delta " + links));
+                break;
+            case 4: // a further page that fails, now and then
+                site.pages["/"] = ScriptedResponse::ok(utf8Page("beta " + links));
+                if (i % 12 == 4)
+                    site.pages["/a.html"] = ScriptedResponse::status(500, "Internal Server Error");
+                site.pages["/b.html"] = ScriptedResponse::ok(utf8Page("alpha"));
+                break;
+            case 5: // slow
+                site.pages["/"] = ScriptedResponse::ok(utf8Page("gamma " + links));
+                site.pages["/"].delayMs = 150;
+                site.pages["/d.html"] = ScriptedResponse::ok(utf8Page("epsilon"));
+                break;
+            }
+            urls << site.url();
+            if (i % 5 == 0)
+                urls << "";
+            if (i % 7 == 3)
+                urls << site.url("/c.html"); // a second line for the same host
+            if (i % 8 == 1)
+                urls << "  " + site.url().toUpper().replace("HTTP://", "http://") + "\t";
+            if (i % 9 == 4)
+                urls << site.server.origin().mid(7); // the same site without its scheme
+        }
+        urls << QStringLiteral("127.0.0.1:%1/").arg(deadPort) << urls[0] << "" << urls[5];
+    }
+};
+
+struct RunOutput {
+    QStringList log;
+    QStringList results;
+    std::vector<QString> orig, parsed, found;
+    std::vector<int> progressPositions;
+};
+
+class ParallelRunTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+
+    ParallelRunTest() {
+        QFile markers(folder.filePath("prioritymarkers.txt"));
+        EXPECT_TRUE(markers.open(QIODevice::WriteOnly));
+        markers.write("/b\r\n");
+    }
+
+    RunOutput run(const Farm& farm, int parallel, RecordingWindow& window) {
+        window.urls = farm.urls;
+        window.keywords = farm.keywords;
+        window.limit = 4;
+        ScraperSettings settings;
+        settings.filesFolder = folder.path() + "/";
+        settings.parallelSites = parallel;
+        window.start(settings);
+        EXPECT_TRUE(window.waitForEnd(120000));
+        RunOutput output;
+        // The log file's name holds the tick counter at its writing.
+        static const QRegularExpression logName("log-[-0-9]+\\.txt");
+        for (const QString& line : window.logTexts())
+            output.log << QString(line).replace(logName, "log-N.txt");
+        output.results = window.results;
+        output.orig = entriesOf(window.Data_OrigUrl);
+        output.parsed = entriesOf(window.Data_UrlParsed);
+        output.found = entriesOf(window.Data_ICQ);
+        for (const auto& progress : window.progress)
+            output.progressPositions.push_back(progress.position);
+        return output;
+    }
+    RunOutput run(const Farm& farm, int parallel) {
+        RecordingWindow window;
+        return run(farm, parallel, window);
+    }
+};
+
+TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) {
+    const Farm farm;
+    const auto requestsSoFar = [&] {
+        std::vector<std::size_t> counts;
+        for (const auto& site : farm.sites)
+            counts.push_back(site->server.requests().size());
+        return counts;
+    };
+    // The requests each site received since counts were taken: target and Cookie header, sorted.
+    const auto requestsSince = [&](const std::vector<std::size_t>& counts) {
+        std::vector<std::vector<QByteArray>> result;
+        for (std::size_t s = 0; s < farm.sites.size(); ++s) {
+            std::vector<QByteArray> received;
+            const auto requests = farm.sites[s]->server.requests();
+            for (std::size_t k = counts[s]; k < requests.size(); ++k)
+                received.push_back(requests[k].target + " | " + requests[k].header("Cookie"));
+            std::sort(received.begin(), received.end());
+            result.push_back(received);
+        }
+        return result;
+    };
+
+    const RunOutput sequential = run(farm, 1);
+    const auto sequentialRequests = requestsSince(std::vector<std::size_t>(farm.sites.size(), 0));
+    ASSERT_EQ(sequential.results.size(), farm.urls.size());
+    EXPECT_TRUE(sequential.log.contains("Сбор данных завершен"));
+    EXPECT_FALSE(sequential.log.filter("Ошибка: Not Found").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Ошибка: Internal Server Error").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Ошибка: can't connect").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Найден ключ: delta").isEmpty());
+    EXPECT_FALSE(sequentialRequests[3].empty());
+
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        const auto before = requestsSoFar();
+        const RunOutput parallel = run(farm, 8);
+        EXPECT_EQ(parallel.log, sequential.log) << "round " << round;
+        EXPECT_EQ(parallel.results, sequential.results) << "round " << round;
+        EXPECT_EQ(parallel.orig, sequential.orig);
+        EXPECT_EQ(parallel.parsed, sequential.parsed);
+        EXPECT_EQ(parallel.found, sequential.found);
+        EXPECT_EQ(requestsSince(before), sequentialRequests) << "round " << round;
+        // The progress counts released lines, one by one, up to all of them.
+        EXPECT_EQ(parallel.progressPositions[parallel.progressPositions.size() - 2],
+                  int(farm.urls.size()));
+    }
+    // One visit per host at a time. The sites that redirects lead to are left out: a redirect
+    // to another host can meet a visit of that host.
+    for (std::size_t s = 0; s < farm.sites.size(); ++s)
+        if (s % 6 != 3)
+            EXPECT_EQ(farm.sites[s]->mostAtOnce, 1) << "two requests to site " << s << " at once";
+}
+
+TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
+    Farm farm;
+    // A site that never answers holds the fourth line while later lines finish.
+    FarmSite& stuck = *farm.sites[7];
+    ScriptedResponse dripping;
+    dripping.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    dripping.drip = "x";
+    dripping.dripEveryMs = 500;
+    stuck.pages["/stuck"] = dripping;
+    farm.urls = {farm.sites[0]->url(), "", farm.sites[1]->url(), stuck.url("/stuck"),
+                 farm.sites[9]->url(), farm.sites[10]->url(), "", farm.sites[12]->url()};
+    RecordingWindow window;
+    TScraper* scraper = nullptr;
+    QElapsedTimer sinceStop;
+    window.beforeOperation = [&](const QString& operation) {
+        // Once the lines before the stuck one are out, the user stops.
+        if (operation == "appendResult" && window.results.size() == 2 && !sinceStop.isValid()) {
+            QTimer::singleShot(300, [&] {
+                sinceStop.start();
+                scraper->requestStop();
+            });
+        }
+    };
+    window.urls = farm.urls;
+    window.keywords = farm.keywords;
+    window.limit = 1;
+    ScraperSettings settings;
+    settings.filesFolder = folder.path() + "/";
+    settings.parallelSites = 8;
+    scraper = window.start(settings);
+    ASSERT_TRUE(window.waitForEnd(60000));
+    EXPECT_LT(sinceStop.elapsed(), TScraper::StopGraceMs + 3000);
+
+    // Lines 0-2 are out; line 3 never finished, so nothing after it is, finished or not.
+    EXPECT_EQ(window.results, (QStringList{"alpha", "", ""}));
+    const QStringList log = window.logTexts();
+    EXPECT_FALSE(log.contains("Сбор данных завершен"));
+    EXPECT_TRUE(log.filter(farm.sites[9]->url()).isEmpty());
+    EXPECT_TRUE(log.filter(stuck.url("/stuck")).isEmpty());
+    EXPECT_EQ(entriesOf(window.Data_OrigUrl).size(), 3u);
+}
+
+TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
+    Farm farm;
+    RecordingWindow window;
+    TScraper* scraper = nullptr;
+    int releasedAtPause = -1;
+    std::size_t requestsAtPause = 0;
+    window.beforeOperation = [&](const QString& operation) {
+        if (operation == "appendResult" && window.results.size() == 3 && releasedAtPause < 0) {
+            scraper->setPauseRequested(true);
+            releasedAtPause = 3;
+            QTimer::singleShot(400, [&] {
+                std::size_t requests = 0;
+                for (const auto& site : farm.sites)
+                    requests += site->server.requests().size();
+                requestsAtPause = requests;
+                QTimer::singleShot(400, [&] {
+                    std::size_t later = 0;
+                    for (const auto& site : farm.sites)
+                        later += site->server.requests().size();
+                    EXPECT_EQ(later, requestsAtPause) << "a request started during the pause";
+                    scraper->setPauseRequested(false);
+                });
+            });
+        }
+    };
+    window.urls = farm.urls;
+    window.keywords = farm.keywords;
+    window.limit = 2;
+    ScraperSettings settings;
+    settings.filesFolder = folder.path() + "/";
+    settings.parallelSites = 8;
+    scraper = window.start(settings);
+    ASSERT_TRUE(window.waitForEnd(120000));
+    EXPECT_EQ(window.results.size(), farm.urls.size());
+    EXPECT_TRUE(window.logTexts().contains("Сбор данных завершен"));
+}
+
+} // namespace
