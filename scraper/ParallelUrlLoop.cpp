@@ -100,7 +100,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
 
     // Shared with the workers under requestMutex_: the lines read so far, from the frontier on,
     // which keys and hosts are in flight, and the run cache.
-    std::vector<ParallelLine> lines; // index: URL line
+    std::vector<ParallelLine> lines;  // index: URL line
     QHash<QString, int> keysInFlight; // folded key -> the line that visits it
     QSet<QString> hostsInFlight;
     int frontier = 0;

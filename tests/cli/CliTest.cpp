@@ -137,6 +137,9 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
         EXPECT_EQ(cli.exitCode, 0) << f.format << cli.err.toStdString();
         EXPECT_EQ(cli.out, f.expected) << f.format;
     }
+    const CliRun parallel = run({"-q", "--parallel", "8", "-k", keysFile, urlsFile});
+    EXPECT_EQ(parallel.exitCode, 0) << parallel.err.toStdString();
+    EXPECT_EQ(parallel.out, csv) << "several sites at once";
     const CliRun toFile = run({"-q", "-k", keysFile, "-o", folder.filePath("out.csv"), urlsFile});
     QFile written(folder.filePath("out.csv"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -197,7 +200,9 @@ TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-TEST_F(CliTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) {
+class CliInterruptTest : public CliTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CliInterruptTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) {
     std::atomic<bool> secondArrived{false};
     std::atomic<bool> release{false};
     LoopbackServer server([&](const RecordedRequest& request) {
@@ -214,7 +219,7 @@ TEST_F(CliTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) 
     const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
     const QString keysFile = writeFile("keys.txt", "word\n");
     QProcess process;
-    startCli(process, {"-k", keysFile, urlsFile});
+    startCli(process, {"--parallel", QString::number(GetParam()), "-k", keysFile, urlsFile});
     QElapsedTimer clock;
     clock.start();
     while (!secondArrived && clock.elapsed() < 30000)
@@ -232,8 +237,12 @@ TEST_F(CliTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) 
         withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
     EXPECT_FALSE(log.contains("Сбор данных завершен"));
     EXPECT_FALSE(log.filter("Работа завершена, лог записан в").isEmpty());
-    EXPECT_TRUE(server.requests().size() == 2u);
+    // One host, one visit at a time, also with several sites at once: the third line was never
+    // requested.
+    EXPECT_EQ(server.requests().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliInterruptTest, testing::Values(1, 8));
 
 TEST_F(CliTest, ExitCodesAndMessages) {
     Farm farm;

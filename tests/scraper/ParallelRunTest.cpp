@@ -86,9 +86,9 @@ struct Farm {
                             "\r\nSet-Cookie: after=" + QByteArray::number(i) +
                             "\r\nContent-Length: 0\r\n\r\n";
                 site.pages["/"] = hop;
-                next.pages["/landing"] = ScriptedResponse::ok(
-                    utf8Page("epsilon <a href=\"/b.html\">b</a>"), "text/html",
-                    "Set-Cookie: landed=" + QByteArray::number(i) + "\r\n");
+                next.pages["/landing"] =
+                    ScriptedResponse::ok(utf8Page("epsilon <a href=\"/b.html\">b</a>"), "text/html",
+                                         "Set-Cookie: landed=" + QByteArray::number(i) + "\r\n");
                 break;
             }
             case 3: // a missing start page, now and then (each failure costs its wait)
@@ -213,9 +213,11 @@ TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) 
     }
     // One visit per host at a time. The sites that redirects lead to are left out: a redirect
     // to another host can meet a visit of that host.
-    for (std::size_t s = 0; s < farm.sites.size(); ++s)
-        if (s % 6 != 3)
+    for (std::size_t s = 0; s < farm.sites.size(); ++s) {
+        if (s % 6 != 3) {
             EXPECT_EQ(farm.sites[s]->mostAtOnce, 1) << "two requests to site " << s << " at once";
+        }
+    }
 }
 
 TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
@@ -227,8 +229,9 @@ TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
     dripping.drip = "x";
     dripping.dripEveryMs = 500;
     stuck.pages["/stuck"] = dripping;
-    farm.urls = {farm.sites[0]->url(), "", farm.sites[1]->url(), stuck.url("/stuck"),
-                 farm.sites[9]->url(), farm.sites[10]->url(), "", farm.sites[12]->url()};
+    farm.urls = {
+        farm.sites[0]->url(),  "", farm.sites[1]->url(), stuck.url("/stuck"), farm.sites[9]->url(),
+        farm.sites[10]->url(), "", farm.sites[12]->url()};
     RecordingWindow window;
     TScraper* scraper = nullptr;
     QElapsedTimer sinceStop;
