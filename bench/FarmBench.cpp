@@ -5,6 +5,7 @@
 // through the real window (offscreen); the figures are the medians over the rounds.
 #include "app/LinesEdit.h"
 #include "app/TMainForm.h"
+#include "bench/BenchSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 #include "text/CodePage.h"
@@ -144,11 +145,7 @@ double recordingWindowSeconds(const Farm& farm, const QString& folder,
     window.limit = Limit;
     ScraperSettings settings;
     settings.filesFolder = folder;
-    QElapsedTimer clock;
-    clock.start();
-    window.start(settings);
-    window.waitForEnd(600000);
-    return double(clock.nsecsElapsed()) / 1e9;
+    return secondsOfRun(window, settings);
 }
 
 double realWindowSeconds(const Farm& farm, const QString& folder) {
@@ -169,11 +166,6 @@ double realWindowSeconds(const Farm& farm, const QString& folder) {
     if (run)
         loop.exec();
     return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

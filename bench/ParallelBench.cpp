@@ -1,6 +1,7 @@
 // Several sites at once. A farm of 40 sites that answer every request after 50 ms, page limit 5
 // (200 requests), run with 1, 4, 8 and 16 sites at once; and a farm of 40 sites with 1 MB pages
 // answering at once, run with 1 and 2. Rounds interleave the settings; the figures are medians.
+#include "bench/BenchSupport.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 
@@ -53,16 +54,7 @@ double runSeconds(const Farm& farm, int parallel) {
     ScraperSettings settings;
     settings.filesFolder = folder.path() + "/";
     settings.parallelSites = parallel;
-    QElapsedTimer clock;
-    clock.start();
-    window.start(settings);
-    window.waitForEnd(600000);
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return secondsOfRun(window, settings);
 }
 
 void compare(const char* title, const Farm& farm, const std::vector<int>& settings) {
