@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <deque>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -79,6 +80,30 @@ struct ParallelLine {
     QStringList log;
 };
 
+// The lines read and not yet released, indexed by URL line: released lines are not kept.
+class LineWindow {
+public:
+    [[nodiscard]] int frontier() const { return frontier_; }
+    [[nodiscard]] int readCount() const { return frontier_ + int(lines_.size()); }
+    [[nodiscard]] ParallelLine& operator[](int index) {
+        return lines_[std::size_t(index - frontier_)];
+    }
+    [[nodiscard]] bool frontierDone() const {
+        return !lines_.empty() && lines_.front().state == LineState::Done;
+    }
+    void push(ParallelLine line) { lines_.push_back(std::move(line)); }
+    ParallelLine takeFrontier() {
+        ParallelLine line = std::move(lines_.front());
+        lines_.pop_front();
+        ++frontier_;
+        return line;
+    }
+
+private:
+    std::deque<ParallelLine> lines_;
+    int frontier_ = 0;
+};
+
 } // namespace
 
 void TScraper::runUrlLoopInParallel(int lineCount) {
@@ -100,10 +125,9 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
 
     // Shared with the workers under requestMutex_: the lines read so far, from the frontier on,
     // which keys and hosts are in flight, and the run cache.
-    std::vector<ParallelLine> lines;  // index: URL line
+    LineWindow lines;
     QHash<QString, int> keysInFlight; // folded key -> the line that visits it
     QSet<QString> hostsInFlight;
-    int frontier = 0;
     int running = 0;
 
     // Joins every worker, whatever way the loop ends (a failure of the window stops them
@@ -125,7 +149,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
                                  const std::optional<SiteVisit::Outcome>& outcome,
                                  const QStringList& log) {
         QMutexLocker lock(&requestMutex_);
-        ParallelLine& line = lines[std::size_t(index)];
+        ParallelLine& line = lines[index];
         line.log = log;
         hostsInFlight.remove(line.host);
         keysInFlight.remove(line.key);
@@ -137,7 +161,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
             const bool nothing = outcome->failed || line.found.isEmpty();
             cache_->add(EscapeCacheKey(line.url),
                         nothing ? RunCache::NothingFound.toString() : line.found);
-            for (std::size_t k = std::size_t(index) + 1; k < lines.size(); ++k)
+            for (int k = index + 1; k < lines.readCount(); ++k)
                 if (lines[k].state == LineState::WaitingKey && lines[k].key == line.key) {
                     lines[k].found = nothing ? QString() : line.found;
                     lines[k].state = LineState::Done;
@@ -152,7 +176,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
                                 int limit) {
         if (slot.thread.joinable())
             slot.thread.join(); // its last visit is over: the slot was free
-        const QString url = lines[std::size_t(index)].url;
+        const QString url = lines[index].url;
         slot.thread = std::thread([&, index, url, keywords, limit] {
             BufferedVisitRun visitRun(
                 keywords, limit, [this] { checkStop(); }, [this] { waitAfterFailure(); });
@@ -174,10 +198,9 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
         // Release the finished lines at the frontier, one hand-off each, in URL-line order.
         for (;;) {
             QMutexLocker lock(&requestMutex_);
-            if (frontier == int(lines.size()) ||
-                lines[std::size_t(frontier)].state != LineState::Done)
+            if (!lines.frontierDone())
                 break;
-            const ParallelLine line = lines[std::size_t(frontier)];
+            const ParallelLine line = lines.takeFrontier();
             lock.unlock();
             Data_OrigUrl.add(line.line);
             Data_UrlParsed.add(line.url);
@@ -189,16 +212,15 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
                 window_.appendResult(line.found);
                 UpdateProgress();
             });
-            ++frontier;
         }
-        if (frontier == lineCount)
+        if (lines.frontier() == lineCount)
             break;
 
         // Read the lines up to `parallel` ahead of the frontier, in one hand-off. Blank lines,
         // cached lines and lines whose key is in flight need no visit of their own.
-        const int readUpTo = std::min(lineCount, frontier + parallel);
-        if (int(lines.size()) < readUpTo) {
-            const int from = int(lines.size());
+        const int readUpTo = std::min(lineCount, lines.frontier() + parallel);
+        if (lines.readCount() < readUpTo) {
+            const int from = lines.readCount();
             QStringList read;
             handOff([&] {
                 for (int i = from; i < readUpTo; ++i)
@@ -224,10 +246,10 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
                     } else if (keysInFlight.contains(line.key)) {
                         line.state = LineState::WaitingKey;
                     } else {
-                        keysInFlight.insert(line.key, int(lines.size()));
+                        keysInFlight.insert(line.key, lines.readCount());
                     }
                 }
-                lines.push_back(line);
+                lines.push(line);
             }
             continue;
         }
@@ -237,8 +259,9 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
         std::vector<std::pair<int, VisitSlot*>> starting;
         {
             QMutexLocker lock(&requestMutex_);
-            for (int i = frontier; i < int(lines.size()) && running < parallel && !stop_; ++i) {
-                ParallelLine& line = lines[std::size_t(i)];
+            for (int i = lines.frontier(); i < lines.readCount() && running < parallel && !stop_;
+                 ++i) {
+                ParallelLine& line = lines[i];
                 if (line.state != LineState::Queued || hostsInFlight.contains(line.host))
                     continue;
                 VisitSlot* slot = nullptr;
@@ -271,7 +294,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
         // stop ends the loop once no visit is in flight, with the output released up to the
         // first line that did not finish.
         QMutexLocker lock(&requestMutex_);
-        if (lines[std::size_t(frontier)].state == LineState::Done)
+        if (lines.frontierDone())
             continue;
         if (stop_ && running == 0)
             throw StopRequested{};
