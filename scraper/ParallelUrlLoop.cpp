@@ -12,7 +12,6 @@
 
 #include <QMutexLocker>
 
-#include <QHash>
 #include <QSet>
 
 #include <deque>
@@ -126,7 +125,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
     // Shared with the workers under requestMutex_: the lines read so far, from the frontier on,
     // which keys and hosts are in flight, and the run cache.
     LineWindow lines;
-    QHash<QString, int> keysInFlight; // folded key -> the line that visits it
+    QSet<QString> keysInFlight; // folded cache keys of the lines queued or visited
     QSet<QString> hostsInFlight;
     int running = 0;
 
@@ -246,7 +245,7 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
                     } else if (keysInFlight.contains(line.key)) {
                         line.state = LineState::WaitingKey;
                     } else {
-                        keysInFlight.insert(line.key, lines.readCount());
+                        keysInFlight.insert(line.key);
                     }
                 }
                 lines.push(line);
