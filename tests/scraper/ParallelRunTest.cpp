@@ -138,14 +138,21 @@ protected:
         markers.write("/b\r\n");
     }
 
-    RunOutput run(const Farm& farm, int parallel, RecordingWindow& window) {
-        window.urls = farm.urls;
+    // Starts a run over the farm's keyword lines and the given URL lines.
+    TScraper* start(RecordingWindow& window, const Farm& farm, const QStringList& urls, int limit,
+                    int parallel) {
+        window.urls = urls;
         window.keywords = farm.keywords;
-        window.limit = 4;
+        window.limit = limit;
         ScraperSettings settings;
         settings.filesFolder = folder.path() + "/";
         settings.parallelSites = parallel;
-        window.start(settings);
+        return window.start(settings);
+    }
+
+    RunOutput run(const Farm& farm, int parallel) {
+        RecordingWindow window;
+        start(window, farm, farm.urls, 4, parallel);
         EXPECT_TRUE(window.waitForEnd(120000));
         RunOutput output;
         // The log file's name holds the tick counter at its writing.
@@ -159,10 +166,6 @@ protected:
         for (const auto& progress : window.progress)
             output.progressPositions.push_back(progress.position);
         return output;
-    }
-    RunOutput run(const Farm& farm, int parallel) {
-        RecordingWindow window;
-        return run(farm, parallel, window);
     }
 };
 
@@ -244,13 +247,7 @@ TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
             });
         }
     };
-    window.urls = farm.urls;
-    window.keywords = farm.keywords;
-    window.limit = 1;
-    ScraperSettings settings;
-    settings.filesFolder = folder.path() + "/";
-    settings.parallelSites = 8;
-    scraper = window.start(settings);
+    scraper = start(window, farm, farm.urls, 1, 8);
     ASSERT_TRUE(window.waitForEnd(60000));
     EXPECT_LT(sinceStop.elapsed(), TScraper::StopGraceMs + 3000);
 
@@ -288,13 +285,7 @@ TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
             });
         }
     };
-    window.urls = farm.urls;
-    window.keywords = farm.keywords;
-    window.limit = 2;
-    ScraperSettings settings;
-    settings.filesFolder = folder.path() + "/";
-    settings.parallelSites = 8;
-    scraper = window.start(settings);
+    scraper = start(window, farm, farm.urls, 2, 8);
     ASSERT_TRUE(window.waitForEnd(120000));
     EXPECT_EQ(window.results.size(), farm.urls.size());
     EXPECT_TRUE(window.logTexts().contains("Сбор данных завершен"));
