@@ -85,6 +85,16 @@ void KeywordMatcher::buildDenseTable() {
         for (const auto& [unit, child] : nodes_[node].children)
             row[symbol_[unit]] = child;
     }
+    // The walk reads a cell as the row of the next state, doubled, plus 1 when that state ends a
+    // key on its output chain: no multiplication and no second lookup per character.
+    for (int& cell : next_) {
+        const Node& target = nodes_[std::size_t(cell)];
+        const bool emits = !target.keys.empty() || target.outputLink >= 0;
+        cell = cell * columns_ * 2 + (emits ? 1 : 0);
+    }
+    // The text's A-Z are read as a-z, through the same columns.
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        symbol_[c] = symbol_[c + 32];
 }
 
 void KeywordMatcher::report(int state, std::vector<bool>& reported,
@@ -102,19 +112,21 @@ void KeywordMatcher::report(int state, std::vector<bool>& reported,
 std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
     std::vector<bool> found(std::size_t(keyCount_), false);
     std::vector<bool> reported(nodes_.size(), false);
+    if (!symbol_.empty()) {
+        const int* table = next_.data();
+        const quint16* symbols = symbol_.data();
+        int cell = 0;
+        for (QChar ch : text) {
+            cell = table[(cell >> 1) + symbols[ch.unicode()]];
+            if (cell & 1)
+                report(cell / 2 / columns_, reported, found);
+        }
+        return found;
+    }
     std::vector<bool> emits(nodes_.size(), false);
     for (std::size_t node = 0; node < nodes_.size(); ++node)
         emits[node] = !nodes_[node].keys.empty() || nodes_[node].outputLink >= 0;
     int state = 0;
-    if (!symbol_.empty()) {
-        for (QChar ch : text) {
-            const quint16 column = symbol_[lowerAsciiUnit(ch.unicode())];
-            state = next_[std::size_t(state) * std::size_t(columns_) + column];
-            if (emits[std::size_t(state)])
-                report(state, reported, found);
-        }
-        return found;
-    }
     for (QChar ch : text) {
         const char16_t c = lowerAsciiUnit(ch.unicode());
         int next;

@@ -35,8 +35,9 @@ private:
     std::vector<Node> nodes_;
     std::vector<int> bfsOrder_;
     qsizetype keyCount_;
-    // Dense form: symbol_ maps a code unit to its column (0: occurs in no key), next_ holds
-    // one row of columns per node.
+    // Dense form: symbol_ maps a code unit of the text to its column (0: occurs in no key; A-Z
+    // share the columns of a-z); next_ holds one row of columns per node, each cell the next
+    // state's row offset times 2, plus 1 when that state ends a key on its output chain.
     std::vector<quint16> symbol_;
     int columns_ = 0;
     std::vector<int> next_;
