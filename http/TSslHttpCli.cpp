@@ -298,9 +298,10 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                            q.RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
-    applyTlsSettings();
-    // The trace tells how a TLS handshake went; a plain-HTTP request needs none.
+    // The TLS settings and the trace that tells how a handshake went matter to https only.
     const bool secure = urlPart(url, CURLUPART_SCHEME).compare(u"https", Qt::CaseInsensitive) == 0;
+    if (secure)
+        applyTlsSettings();
     check(curl_easy_setopt(h, CURLOPT_VERBOSE, secure ? 1L : 0L));
 
     errorBuffer[0] = '\0';
@@ -436,13 +437,18 @@ int TSslHttpCli::Private::onProgress(void* self, curl_off_t, curl_off_t dlNow, c
                                      curl_off_t ulNow) {
     auto* client = static_cast<Private*>(self);
     Transfer& transfer = client->transfer;
-    // Any byte moving on the client's sockets counts, also the bytes of a header line that has
-    // not arrived whole yet.
-    const std::uint64_t traffic = client->traffic.total();
-    if (dlNow != transfer.lastDown || ulNow != transfer.lastUp || traffic != transfer.lastTraffic) {
+    // Any byte moving on the client's sockets counts. libcurl's counters show body bytes; only
+    // while they stand still are the sockets asked, for the bytes of a header line that has not
+    // arrived whole yet.
+    bool moved = dlNow != transfer.lastDown || ulNow != transfer.lastUp;
+    if (!moved) {
+        const std::uint64_t traffic = client->traffic.total();
+        moved = traffic != transfer.lastTraffic;
+        transfer.lastTraffic = traffic;
+    }
+    if (moved) {
         transfer.lastDown = dlNow;
         transfer.lastUp = ulNow;
-        transfer.lastTraffic = traffic;
         transfer.idle.start();
     }
     if (transfer.idle.elapsed() >= qint64(client->q.Timeout) * 1000) {
