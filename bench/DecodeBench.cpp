@@ -2,7 +2,7 @@
 // that declares no charset and of one in Windows-1251 that declares its charset.
 #include "scraper/PageFetch.h"
 #include "text/CodePage.h"
-#include "text/Utf8Check.h"
+#include "text/Utf8.h"
 
 #include <QRandomGenerator>
 

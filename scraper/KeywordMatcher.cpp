@@ -3,6 +3,7 @@
 #include "text/StrUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 
 KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(keys.size()) {
@@ -15,6 +16,7 @@ KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(k
             node = next >= 0 ? next : addChild(node, c.unicode());
         }
         nodes_[node].keys.push_back(int(k));
+        longestKey_ = qMax(longestKey_, keys[k].size());
     }
     linkFailures();
     buildDenseTable();
@@ -113,14 +115,7 @@ std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
     std::vector<bool> found(std::size_t(keyCount_), false);
     std::vector<bool> reported(nodes_.size(), false);
     if (!symbol_.empty()) {
-        const int* table = next_.data();
-        const quint16* symbols = symbol_.data();
-        int cell = 0;
-        for (QChar ch : text) {
-            cell = table[(cell >> 1) + symbols[ch.unicode()]];
-            if (cell & 1)
-                report(cell / 2 / columns_, reported, found);
-        }
+        walkDenseTable(text, reported, found);
         return found;
     }
     std::vector<bool> emits(nodes_.size(), false);
@@ -137,4 +132,47 @@ std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
             report(state, reported, found);
     }
     return found;
+}
+
+void KeywordMatcher::walkDenseTable(QStringView text, std::vector<bool>& reported,
+                                    std::vector<bool>& found) const {
+    const int* table = next_.data();
+    const quint16* symbols = symbol_.data();
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    // Each step of a walk waits for the load of the step before, so four walks over four parts of
+    // the text run side by side, which the processor overlaps. A walk starts from the root as far
+    // before its part as the longest key reaches: a key across the seam between two parts lies
+    // whole in the walk of the part where it ends.
+    constexpr qsizetype Walks = 4;
+    const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
+    const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
+    struct Walk {
+        const char16_t* at;
+        const char16_t* end;
+        int cell = 0;
+    };
+    std::array<Walk, Walks> walks;
+    qsizetype walkCount = 0;
+    for (qsizetype begin = 0; begin < text.size(); begin += part)
+        walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
+                                           units + qMin(begin + part, text.size())};
+    const auto step = [&](Walk& walk) {
+        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at++]];
+        if (walk.cell & 1)
+            report(walk.cell / 2 / columns_, reported, found);
+    };
+    if (walkCount == Walks) {
+        qsizetype together = walks[0].end - walks[0].at;
+        for (const Walk& walk : walks)
+            together = qMin(together, walk.end - walk.at);
+        for (qsizetype i = 0; i < together; ++i) {
+            step(walks[0]);
+            step(walks[1]);
+            step(walks[2]);
+            step(walks[3]);
+        }
+    }
+    for (qsizetype w = 0; w < walkCount; ++w)
+        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
+            step(walks[std::size_t(w)]);
 }

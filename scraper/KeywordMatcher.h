@@ -31,10 +31,13 @@ private:
     void linkFailures();
     void buildDenseTable();
     void report(int state, std::vector<bool>& reported, std::vector<bool>& found) const;
+    void walkDenseTable(QStringView text, std::vector<bool>& reported,
+                        std::vector<bool>& found) const;
 
     std::vector<Node> nodes_;
     std::vector<int> bfsOrder_;
     qsizetype keyCount_;
+    qsizetype longestKey_ = 0;
     // Dense form: symbol_ maps a code unit of the text to its column (0: occurs in no key; A-Z
     // share the columns of a-z); next_ holds one row of columns per node, each cell the next
     // state's row offset times 2, plus 1 when that state ends a key on its output chain.

@@ -3,9 +3,7 @@
 #include "links/UrlEncoding.h"
 #include "text/CodePage.h"
 #include "text/StrUtils.h"
-#include "text/Utf8Check.h"
-
-#include <QStringDecoder>
+#include "text/Utf8.h"
 
 QString fetchPage(TSslHttpCli& http, const QString& url,
                   const std::function<void()>& afterRequest) {
@@ -34,9 +32,7 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
     // only UTF-8 explains is UTF-8: Windows-1251 text practically never is valid UTF-8.
     if (upperAscii(charset) == u"UTF-8" || (charset.isEmpty() && isMultiByteUtf8(body))) {
         // The text turned back into the bytes it came from, read as UTF-8.
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                        QStringConverter::Flag::ConvertInitialBom);
-        text = utf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
+        text = decodeUtf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
     }
     return text;
 }

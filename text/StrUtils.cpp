@@ -2,6 +2,10 @@
 
 #include <QChar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -94,14 +98,56 @@ bool matchesUpperCasedAt(QStringView upperNeedle, QStringView s, qsizetype at) {
     return true;
 }
 
-// 0-based index of the last place where s, upper-cased, equals upperNeedle; -1 when none.
+#if defined(__SSE2__)
+// The last place at or before at where s holds one of the Count code units, eight code units at
+// a time, that matches upperNeedle there; -1 when none. at is left below 7.
+template <int Count>
+qsizetype lastMatchOfEight(QStringView upperNeedle, QStringView s, const char16_t* sources,
+                           qsizetype& at) {
+    __m128i firstUnits[Count];
+    for (int k = 0; k < Count; ++k)
+        firstUnits[k] = _mm_set1_epi16(short(sources[k]));
+    const auto* units = reinterpret_cast<const char16_t*>(s.data());
+    for (; at >= 7; at -= 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at - 7));
+        __m128i equal = _mm_cmpeq_epi16(eight, firstUnits[0]);
+        for (std::size_t k = 1; k < std::size_t(Count); ++k)
+            equal = _mm_or_si128(equal, _mm_cmpeq_epi16(eight, firstUnits[k]));
+        // Two mask bits per code unit; the highest pair is the candidate nearest the end.
+        for (unsigned bits = unsigned(_mm_movemask_epi8(equal)); bits != 0;) {
+            const int unit = (31 - __builtin_clz(bits)) / 2;
+            if (matchesUpperCasedAt(upperNeedle, s, at - 7 + unit))
+                return at - 7 + unit;
+            bits &= ~(3u << (2 * unit));
+        }
+    }
+    return -1;
+}
+#endif
+
+// 0-based index of the last place where s, upper-cased, equals upperNeedle; -1 when none. The
+// scan runs backwards from the end, so a match near the end is found at once; eight code units
+// at a time where the needle's first letter has one or two sources, as letters do.
 qsizetype lastIndexOfUpperCased(QStringView upperNeedle, QStringView s) {
-    CandidateStarts starts(s, upperNeedle[0].unicode(), 0);
-    qsizetype last = -1;
-    for (qsizetype at; (at = starts.next()) >= 0;)
-        if (matchesUpperCasedAt(upperNeedle, s, at))
-            last = at;
-    return last;
+    const char16_t first = upperNeedle[0].unicode();
+    qsizetype at = s.size() - upperNeedle.size();
+#if defined(__SSE2__)
+    const UpperCaseSources& sources = upperCaseSources();
+    const char16_t* firstSources = &sources.units[std::size_t(sources.start[first])];
+    const int sourceCount = sources.start[first + 1] - sources.start[first];
+    qsizetype found = -1;
+    if (sourceCount == 1)
+        found = lastMatchOfEight<1>(upperNeedle, s, firstSources, at);
+    else if (sourceCount == 2)
+        found = lastMatchOfEight<2>(upperNeedle, s, firstSources, at);
+    if (found >= 0)
+        return found;
+#endif
+    const auto& upper = upperTable();
+    for (; at >= 0; --at)
+        if (upper[s[at].unicode()] == first && matchesUpperCasedAt(upperNeedle, s, at))
+            return at;
+    return -1;
 }
 
 } // namespace
@@ -142,10 +188,21 @@ int LastPos(QStringView sub, QStringView s) {
 }
 
 int LastPosText(QStringView sub, QStringView s) {
-    s = upToFirstNul(s);
-    if (sub.isEmpty() || s.size() < sub.size())
+    if (sub.isEmpty())
         return 0;
-    return static_cast<int>(lastIndexOfUpperCased(upperUnits(sub), s)) + 1;
+    const QString upperSub = upperUnits(sub);
+    // Only the text before the first U+0000 counts. The search runs over the whole text and
+    // then looks for a U+0000 only before the end of what it found, most often near the start.
+    while (s.size() >= sub.size()) {
+        const qsizetype at = lastIndexOfUpperCased(upperSub, s);
+        if (at < 0)
+            return 0;
+        const qsizetype nul = s.first(at + sub.size()).indexOf(QChar(0));
+        if (nul < 0)
+            return static_cast<int>(at) + 1;
+        s = s.first(nul);
+    }
+    return 0;
 }
 
 int LastPosWithin(QStringView sub, QStringView s, int n) {

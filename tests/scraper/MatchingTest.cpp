@@ -59,6 +59,35 @@ TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
     }
 }
 
+// Long texts are walked in parts side by side: a key is found wherever it lies, across the seams
+// between the parts too, and so are many keys in long generated texts.
+TEST(KeywordMatcher, LongTextsMatchAsShortOnes) {
+    const QStringList keys{"ключ-key", "x"};
+    for (const int length : {4096, 4103}) {
+        const QString filler(length, u'.');
+        for (int at = 0; at + 8 <= length; ++at) {
+            const QString text = QString(filler).replace(at, 8, QStringLiteral("ключ-KEY"));
+            ASSERT_EQ(KeywordMatcher(keys).occurrences(text), (std::vector<bool>{true, false}))
+                << "length " << length << ", key at " << at;
+        }
+    }
+    QRandomGenerator rng(98);
+    const QString alphabet = "abAB ая-";
+    for (int round = 0; round < 30; ++round) {
+        QStringList keys;
+        for (int k = 0; k < 40; ++k) {
+            QString key;
+            for (int i = 0, n = 1 + rng.bounded(12); i < n; ++i)
+                key += alphabet[rng.bounded(int(alphabet.size()))];
+            keys << lowerAscii(key);
+        }
+        QString text;
+        for (int i = 0, n = rng.bounded(20000); i < n; ++i)
+            text += alphabet[rng.bounded(int(alphabet.size()))];
+        ASSERT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text));
+    }
+}
+
 TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
     // Too many distinct code units for the dense table: the sparse walk takes over.
     QRandomGenerator rng(3);

@@ -1,0 +1,196 @@
+#include "text/Utf8.h"
+
+#include <QStringDecoder>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+bool isContinuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed sequence that starts at p, a byte of at least 0x80, with n bytes
+// left; 0 when the sequence is malformed or cut off. The ranges of the second byte follow the
+// table of well-formed sequences in the Unicode standard (chapter 3, table 3-7).
+qsizetype multiByteSequenceLength(const unsigned char* p, qsizetype n) noexcept {
+    const unsigned char lead = p[0];
+    unsigned char low = 0x80, high = 0xBF;
+    qsizetype length;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (length > n || p[1] < low || p[1] > high)
+        return 0;
+    for (qsizetype k = 2; k < length; ++k)
+        if (!isContinuation(p[k]))
+            return 0;
+    return length;
+}
+
+// Whether the eight bytes at p are all ASCII.
+bool eightAscii(const unsigned char* p) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
+bool isMultiByteUtf8(QByteArrayView bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    bool multiByte = false;
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 8 <= n && eightAscii(p + i)) {
+            i += 8;
+            continue;
+        }
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const qsizetype length = multiByteSequenceLength(p + i, n - i);
+        if (length == 0)
+            return false;
+        multiByte = true;
+        i += length;
+    }
+    return multiByte;
+}
+
+namespace {
+
+// Decodes the sequence at p (n bytes left) to out and returns its length; 0 when it is malformed.
+qsizetype decodeSequence(const unsigned char* p, qsizetype n, char16_t*& out) noexcept {
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        *out++ = lead;
+        return 1;
+    }
+    const qsizetype length = multiByteSequenceLength(p, n);
+    if (length == 2) {
+        *out++ = char16_t(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+    } else if (length == 3) {
+        *out++ = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+    } else if (length == 4) {
+        const char32_t code =
+            ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        *out++ = QChar::highSurrogate(code);
+        *out++ = QChar::lowSurrogate(code);
+    }
+    return length;
+}
+
+constexpr qsizetype BlockBytes = 16;
+
+#if defined(__SSE2__)
+// Decodes the block of BlockBytes bytes at p, which starts a sequence, when it holds only ASCII
+// and two-byte sequences (Cyrillic, Greek, Latin letters with marks): the bytes are classified
+// and combined sixteen at a time, with no branch that depends on the text. Reads one byte past
+// the block. Returns the bytes taken (one more when the block ends with a lead byte), or 0 when
+// the block holds anything else.
+qsizetype decodeTwoByteBlock(const unsigned char* p, char16_t*& out) noexcept {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i following = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    // As signed bytes: continuation bytes 0x80-0xBF are below -64, lead bytes 0xC2-0xDF lie
+    // within -62..-33, ASCII is not negative.
+    const __m128i continuation = _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64));
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)),
+                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8(-32)));
+    const unsigned continuationBits = unsigned(_mm_movemask_epi8(continuation));
+    const unsigned leadBits = unsigned(_mm_movemask_epi8(lead));
+    const unsigned asciiBits = ~unsigned(_mm_movemask_epi8(bytes)) & 0xFFFF;
+    const bool endsWithLead = leadBits & 0x8000;
+    if ((asciiBits | leadBits | continuationBits) != 0xFFFF ||
+        continuationBits != ((leadBits << 1) & 0xFFFF) ||
+        (endsWithLead && (p[BlockBytes] & 0xC0) != 0x80))
+        return 0;
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) char16_t units[BlockBytes];
+    const auto combine = [&](__m128i byteUnits, __m128i followingUnits, __m128i leadMask) {
+        const __m128i twoByte =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(byteUnits, _mm_set1_epi16(0x1F)), 6),
+                         _mm_and_si128(followingUnits, _mm_set1_epi16(0x3F)));
+        return _mm_or_si128(_mm_and_si128(leadMask, twoByte),
+                            _mm_andnot_si128(leadMask, byteUnits));
+    };
+    _mm_store_si128(reinterpret_cast<__m128i*>(units),
+                    combine(_mm_unpacklo_epi8(bytes, zero), _mm_unpacklo_epi8(following, zero),
+                            _mm_unpacklo_epi8(lead, lead)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
+                    combine(_mm_unpackhi_epi8(bytes, zero), _mm_unpackhi_epi8(following, zero),
+                            _mm_unpackhi_epi8(lead, lead)));
+    // Every byte but a continuation byte gives one code unit.
+    char16_t* o = out;
+    for (qsizetype k = 0; k < BlockBytes; ++k) {
+        *o = units[k];
+        o += 1 - ((continuationBits >> k) & 1);
+    }
+    out = o;
+    return BlockBytes + (endsWithLead ? 1 : 0);
+}
+#else
+qsizetype decodeTwoByteBlock(const unsigned char*, char16_t*&) noexcept {
+    return 0;
+}
+#endif
+
+} // namespace
+
+QString decodeUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    QString text(n, Qt::Uninitialized); // never more code units than bytes
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + BlockBytes < n) {
+            if (eightAscii(p + i) && eightAscii(p + i + 8)) {
+                for (qsizetype k = 0; k < BlockBytes; ++k)
+                    out[k] = p[i + k];
+                out += BlockBytes;
+                i += BlockBytes;
+                continue;
+            }
+            if (const qsizetype taken = decodeTwoByteBlock(p + i, out)) {
+                i += taken;
+                continue;
+            }
+        }
+        // Sequence by sequence up to the end of the block that the fast ways did not take.
+        for (const qsizetype blockEnd = qMin(i + BlockBytes, n); i < blockEnd;) {
+            const qsizetype length = decodeSequence(p + i, n - i, out);
+            if (length == 0) {
+                QStringDecoder qtDecoder(QStringConverter::Utf8,
+                                         QStringConverter::Flag::Stateless |
+                                             QStringConverter::Flag::ConvertInitialBom);
+                return qtDecoder(bytes);
+            }
+            i += length;
+        }
+    }
+    text.truncate(out - begin);
+    return text;
+}
