@@ -2,6 +2,7 @@
 
 #include "text/ForwardSearch.h"
 #include "text/StrUtils.h"
+#include "text/SubstringSearch.h"
 
 #include <array>
 #include <optional>
@@ -34,6 +35,25 @@ bool isAsciiDigit(QChar c) {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
+// The page with "<A ", "</A" and " HREF" written in lower case, as replacing all of each in turn
+// gives: no two of them change the same letter, so one pass does all three, and the page is
+// copied only when it holds one of them.
+QString lowerCaseAnchorMarkup(const QString& pageText) {
+    QString text = pageText;
+    const QStringView page = pageText;
+    for (qsizetype at = page.indexOf(u'<'); at >= 0 && at + 2 < page.size();
+         at = page.indexOf(u'<', at + 1)) {
+        if (page[at + 1] == u'A' && page[at + 2] == u' ')
+            text[at + 1] = u'a';
+        else if (page[at + 1] == u'/' && page[at + 2] == u'A')
+            text[at + 2] = u'a';
+    }
+    for (qsizetype at = indexOfExact(u" HREF", page, 0); at >= 0;
+         at = indexOfExact(u" HREF", page, at + 5))
+        text.replace(at + 1, 4, QStringLiteral("href"));
+    return text;
+}
+
 struct NamedEntity {
     QStringView name;
     char16_t character;
@@ -64,9 +84,7 @@ QString acceptAnchorValue(QStringView value, const LinkBase& base) {
 
 void ExtractLinks(const QString& pageText, QStringView base, TStringList& result) {
     result.clear();
-    QString text = replaceAll(pageText, u"<A ", u"<a ");
-    text = replaceAll(text, u"</A", u"</a");
-    text = replaceAll(text, u" HREF", u" href");
+    const QString text = lowerCaseAnchorMarkup(pageText);
     const LinkBase linkBase = deriveLinkBase(base);
 
     ForwardSearch anchors(text, u"<a ");

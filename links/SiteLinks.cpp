@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -93,23 +94,31 @@ bool IsPageLink(QStringView link) {
 }
 
 bool IsAllowedLink(QStringView link) {
-    static const std::array<QString, 21> excluded = [] {
+    // The excluded fragments upper-cased, filed by their first code unit (all of them ASCII).
+    static const std::array<std::vector<QString>, 128> excludedByFirstUnit = [] {
         const std::array<QStringView, 21> fragments = {
             u"login",     u"register",  u"/registration", u"/registra\u0441", u"reset",
             u"password",  u"/auth",     u"/help/",        u"/cart/",          u"/cart.",
             u"_cart.",    u"/checkout", u"/profile/",     u"/images/",        u"/profile.",
             u"/account/", u"/account.", u"/map.",         u"/sitemap",        u"/search",
             u"/news"};
-        std::array<QString, 21> upper;
-        for (std::size_t i = 0; i < fragments.size(); ++i)
-            upper[i] = upperUnits(fragments[i]);
-        return upper;
+        std::array<std::vector<QString>, 128> filed;
+        for (QStringView fragment : fragments) {
+            const QString upper = upperUnits(fragment);
+            filed[upper[0].unicode()].push_back(upper);
+        }
+        return filed;
     }();
-    // The same comparison as PosText, with the link upper-cased once instead of 21 times.
+    // The same comparison as PosText for each fragment, in one pass over the upper-cased link.
     const QString upperLink = upperUnits(link);
-    for (const QString& fragment : excluded)
-        if (upperLink.contains(fragment))
-            return false;
+    for (qsizetype at = 0; at < upperLink.size(); ++at) {
+        const char16_t unit = upperLink[at].unicode();
+        if (unit >= excludedByFirstUnit.size())
+            continue;
+        for (const QString& fragment : excludedByFirstUnit[unit])
+            if (QStringView(upperLink).sliced(at).startsWith(fragment))
+                return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "text/ForwardSearch.h"
 
 #include "text/StrUtils.h"
+#include "text/SubstringSearch.h"
 
 ForwardSearch::ForwardSearch(QStringView text, QStringView needle, Compare compare)
     : text_(text), needle_(compare == Compare::UpperCased ? upperUnits(needle) : needle.toString()),
@@ -14,7 +15,7 @@ qsizetype ForwardSearch::from(qsizetype from) {
     if (from > text_.size())
         lastFound_ = -1;
     else if (compare_ == Compare::Exact)
-        lastFound_ = text_.indexOf(needle_, from);
+        lastFound_ = indexOfExact(needle_, text_, from);
     else
         lastFound_ = indexOfUpperCased(needle_, text_, from);
     return lastFound_;

@@ -1,5 +1,7 @@
 #include "text/StrUtils.h"
 
+#include "text/SubstringSearch.h"
+
 #include <QChar>
 
 #if defined(__SSE2__)
@@ -157,7 +159,7 @@ int pos(QStringView sub, QStringView s, int start) {
         return 0;
     if (s.size() - (start - 1) < sub.size())
         return 0;
-    return static_cast<int>(s.indexOf(sub, start - 1)) + 1;
+    return static_cast<int>(indexOfExact(sub, s, start - 1)) + 1;
 }
 
 QString copyText(QStringView s, qsizetype start, qsizetype count) {
