@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -204,7 +205,7 @@ void TScraper::visitSite(const QString& url, const QString& key, QString& found)
 void TScraper::logHits(const QStringList& keys) {
     // Between a page's hits the scraper does nothing the window could see, so their log lines
     // reach it in one hand-off, one after the other, each with its own time stamp.
-    handOff([&] {
+    post([this, keys] {
         for (const QString& key : keys) {
             LogMessageText = QStringLiteral("Найден ключ: ") + key;
             AddLogMessage();
@@ -267,8 +268,10 @@ void TScraper::logFailure(const QString& message) {
 }
 
 void TScraper::log(const QString& text) {
-    LogMessageText = text;
-    handOff([this] { AddLogMessage(); });
+    post([this, text] {
+        LogMessageText = text;
+        AddLogMessage();
+    });
 }
 
 void TScraper::handOff(const std::function<void()>& operation) {
@@ -285,8 +288,24 @@ void TScraper::handOff(const std::function<void()>& operation) {
             }
         },
         Qt::BlockingQueuedConnection);
+    if (postedFailure_)
+        std::rethrow_exception(std::exchange(postedFailure_, nullptr));
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TScraper::post(std::function<void()> operation) {
+    QMetaObject::invokeMethod(
+        window_.uiContext(),
+        [this, operation = std::move(operation)] {
+            try {
+                operation();
+            } catch (...) {
+                if (!postedFailure_)
+                    postedFailure_ = std::current_exception();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TScraper::UpdateBusyState() {

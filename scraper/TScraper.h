@@ -15,6 +15,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,9 +103,15 @@ private:
     void ShowResult();
     void busyOff();
 
-    // Runs operation on the UI thread and waits for it; its exception comes back here. Never
-    // called on the UI thread, which would wait for itself.
+    // Runs operation on the UI thread and waits for it; its exception comes back here, and so
+    // does the first exception of an operation posted before it. Never called on the UI thread,
+    // which would wait for itself.
     void handOff(const std::function<void()>& operation);
+    // Queues operation for the UI thread without waiting: the UI thread runs queued operations
+    // in order, each before any later hand-off, so what the window shows is the same as with a
+    // hand-off; only the scraper does not wait for the repaint. For operations that give nothing
+    // back.
+    void post(std::function<void()> operation);
     template <typename T> T read(const std::function<T()>& operation) {
         T value{};
         handOff([&] { value = operation(); });
@@ -115,6 +122,9 @@ private:
     void localhttpRequestHeaderBegin(TSslHttpCli& sender);
 
     ScraperWindow& window_;
+    // The first exception of a posted operation: set on the UI thread, taken by the next
+    // hand-off, which the UI thread runs after it.
+    std::exception_ptr postedFailure_;
     TStringList& Data_OrigUrl;
     TStringList& Data_UrlParsed;
     TStringList& Data_ICQ;
@@ -122,6 +132,7 @@ private:
 
     // Hand-off fields: written by the scraper right before their hand-off.
     QString result;
+    // Written and read on the UI thread only: log lines are posted.
     QString LogMessageText;
     bool CursorHourGlass = false;
     qint32 ProgressBarPosition = 0;

@@ -442,6 +442,27 @@ TEST_F(RunTest, RunLevelFailureEndsWithErrorStatus) {
     EXPECT_EQ(window.buttonStates.back(), true);
 }
 
+TEST_F(RunTest, FailureOfAPostedLogLineComesBackAtTheNextHandOff) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("page"));
+    window.urls = {site.url("/"), "second"};
+    window.keywords = {"page"};
+    bool thrown = false;
+    window.beforeOperation = [&](const QString& operation) {
+        if (operation == "appendLog" && !thrown && !window.log.isEmpty() &&
+            window.log.last().contains("Загружаем сайт: ")) {
+            thrown = true; // the line of the page's hit
+            throw Failure("журнал недоступен");
+        }
+    };
+    runToEnd();
+    const QStringList texts = window.logTexts();
+    EXPECT_TRUE(texts.contains("Ошибка: журнал недоступен")) << texts.join(u'\n').toStdString();
+    EXPECT_FALSE(texts.contains("Найден ключ: page"));
+    EXPECT_EQ(window.buttonStates.back(), true);
+    EXPECT_TRUE(window.finished);
+}
+
 TEST_F(RunTest, SetUpFailureAndUnwritableLogStillEndInOrder) {
     window.beforeOperation = [&](const QString& operation) {
         if (operation == "clearResults")
