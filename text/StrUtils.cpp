@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -101,49 +102,93 @@ bool matchesUpperCasedAt(QStringView upperNeedle, QStringView s, qsizetype at) {
 }
 
 #if defined(__SSE2__)
-// The last place at or before at where s holds one of the Count code units, eight code units at
-// a time, that matches upperNeedle there; -1 when none. at is left below 7.
-template <int Count>
-qsizetype lastMatchOfEight(QStringView upperNeedle, QStringView s, const char16_t* sources,
-                           qsizetype& at) {
-    __m128i firstUnits[Count];
-    for (int k = 0; k < Count; ++k)
-        firstUnits[k] = _mm_set1_epi16(short(sources[k]));
-    const auto* units = reinterpret_cast<const char16_t*>(s.data());
-    for (; at >= 7; at -= 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at - 7));
-        __m128i equal = _mm_cmpeq_epi16(eight, firstUnits[0]);
-        for (std::size_t k = 1; k < std::size_t(Count); ++k)
-            equal = _mm_or_si128(equal, _mm_cmpeq_epi16(eight, firstUnits[k]));
-        // Two mask bits per code unit; the highest pair is the candidate nearest the end.
-        for (unsigned bits = unsigned(_mm_movemask_epi8(equal)); bits != 0;) {
-            const int unit = (31 - __builtin_clz(bits)) / 2;
-            if (matchesUpperCasedAt(upperNeedle, s, at - 7 + unit))
-                return at - 7 + unit;
-            bits &= ~(3u << (2 * unit));
-        }
+// Places where a needle may match s upper-cased, eight places at a time: where the code unit at
+// the place upper-cases to the needle's first unit and the one at its end to the needle's last.
+// Only for needles whose end units each have one or two sources, as letters and marks do.
+class EndUnitFilter {
+public:
+    static std::optional<EndUnitFilter> of(QStringView upperNeedle) {
+        EndUnitFilter filter;
+        filter.span_ = upperNeedle.size() - 1;
+        if (!sourcesOf(upperNeedle.front().unicode(), filter.first_) ||
+            !sourcesOf(upperNeedle.back().unicode(), filter.last_))
+            return std::nullopt;
+        return filter;
+    }
+    // Two mask bits for each place in [at, at + 8) that passes; s must hold at + 8 + span units.
+    [[nodiscard]] unsigned eightFrom(const char16_t* s, qsizetype at) const {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + span_));
+        const __m128i first =
+            _mm_or_si128(_mm_cmpeq_epi16(starts, first_[0]), _mm_cmpeq_epi16(starts, first_[1]));
+        const __m128i last =
+            _mm_or_si128(_mm_cmpeq_epi16(ends, last_[0]), _mm_cmpeq_epi16(ends, last_[1]));
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(first, last)));
+    }
+    [[nodiscard]] qsizetype span() const { return span_; }
+
+private:
+    static bool sourcesOf(char16_t upper, __m128i (&units)[2]) {
+        const UpperCaseSources& sources = upperCaseSources();
+        const int begin = sources.start[upper];
+        const int count = sources.start[upper + 1] - begin;
+        if (count < 1 || count > 2)
+            return false;
+        units[0] = _mm_set1_epi16(short(sources.units[std::size_t(begin)]));
+        units[1] = _mm_set1_epi16(short(sources.units[std::size_t(begin + count - 1)]));
+        return true;
+    }
+
+    __m128i first_[2];
+    __m128i last_[2];
+    qsizetype span_ = 0;
+};
+#endif
+
+// 0-based index of the first place at or after from where s, upper-cased, equals upperNeedle;
+// -1 when none.
+qsizetype firstIndexOfUpperCased(QStringView upperNeedle, QStringView s, qsizetype from) {
+    const qsizetype n = upperNeedle.size();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    if (const auto filter = EndUnitFilter::of(upperNeedle)) {
+        const auto* units = reinterpret_cast<const char16_t*>(s.data());
+        for (; at + 8 + filter->span() <= s.size(); at += 8)
+            for (unsigned bits = filter->eightFrom(units, at); bits != 0;
+                 bits &= bits - 1, bits &= bits - 1) {
+                const qsizetype candidate = at + __builtin_ctz(bits) / 2;
+                if (matchesUpperCasedAt(upperNeedle, s, candidate))
+                    return candidate;
+            }
+    }
+#endif
+    CandidateStarts starts(s, upperNeedle[0].unicode(), at);
+    for (qsizetype candidate; (candidate = starts.next()) >= 0;) {
+        if (candidate + n > s.size())
+            return -1;
+        if (matchesUpperCasedAt(upperNeedle, s, candidate))
+            return candidate;
     }
     return -1;
 }
-#endif
 
 // 0-based index of the last place where s, upper-cased, equals upperNeedle; -1 when none. The
-// scan runs backwards from the end, so a match near the end is found at once; eight code units
-// at a time where the needle's first letter has one or two sources, as letters do.
+// scan runs backwards from the end, so a match near the end is found at once.
 qsizetype lastIndexOfUpperCased(QStringView upperNeedle, QStringView s) {
     const char16_t first = upperNeedle[0].unicode();
-    qsizetype at = s.size() - upperNeedle.size();
+    qsizetype at = s.size() - upperNeedle.size(); // the last place still to look at
 #if defined(__SSE2__)
-    const UpperCaseSources& sources = upperCaseSources();
-    const char16_t* firstSources = &sources.units[std::size_t(sources.start[first])];
-    const int sourceCount = sources.start[first + 1] - sources.start[first];
-    qsizetype found = -1;
-    if (sourceCount == 1)
-        found = lastMatchOfEight<1>(upperNeedle, s, firstSources, at);
-    else if (sourceCount == 2)
-        found = lastMatchOfEight<2>(upperNeedle, s, firstSources, at);
-    if (found >= 0)
-        return found;
+    if (const auto filter = EndUnitFilter::of(upperNeedle)) {
+        const auto* units = reinterpret_cast<const char16_t*>(s.data());
+        for (; at >= 7; at -= 8)
+            for (unsigned bits = filter->eightFrom(units, at - 7); bits != 0;) {
+                // The highest bit pair is the place nearest the end.
+                const int place = (31 - __builtin_clz(bits)) / 2;
+                if (matchesUpperCasedAt(upperNeedle, s, at - 7 + place))
+                    return at - 7 + place;
+                bits &= ~(3u << (2 * place));
+            }
+    }
 #endif
     const auto& upper = upperTable();
     for (; at >= 0; --at)
@@ -269,19 +314,11 @@ QString replaceLineBreaks(QStringView s, QStringView replacement) {
 }
 
 qsizetype indexOfUpperCased(QStringView upperNeedle, QStringView s, qsizetype from) {
-    const qsizetype n = upperNeedle.size();
-    if (n == 0)
+    if (upperNeedle.isEmpty())
         return from <= s.size() ? qMax<qsizetype>(from, 0) : -1;
     if (from > s.size())
         return -1;
-    CandidateStarts starts(s, upperNeedle[0].unicode(), qMax<qsizetype>(from, 0));
-    for (qsizetype at; (at = starts.next()) >= 0;) {
-        if (at + n > s.size())
-            return -1;
-        if (matchesUpperCasedAt(upperNeedle, s, at))
-            return at;
-    }
-    return -1;
+    return firstIndexOfUpperCased(upperNeedle, s, qMax<qsizetype>(from, 0));
 }
 
 bool sameText(QStringView a, QStringView b) noexcept {
