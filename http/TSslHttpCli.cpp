@@ -438,10 +438,12 @@ int TSslHttpCli::Private::onProgress(void* self, curl_off_t, curl_off_t dlNow, c
     auto* client = static_cast<Private*>(self);
     Transfer& transfer = client->transfer;
     // Any byte moving on the client's sockets counts. libcurl's counters show body bytes; only
-    // while they stand still are the sockets asked, for the bytes of a header line that has not
-    // arrived whole yet.
+    // once they have stood still for a while are the sockets asked, for the bytes of a header
+    // line that has not arrived whole yet. Bytes that moved in between still show then, so the
+    // time-out never fires without asking them, and it fires at most a second late.
     bool moved = dlNow != transfer.lastDown || ulNow != transfer.lastUp;
-    if (!moved) {
+    const qint64 askSocketsAfterMs = qMin<qint64>(1000, qint64(client->q.Timeout) * 1000 / 2);
+    if (!moved && transfer.idle.elapsed() >= askSocketsAfterMs) {
         const std::uint64_t traffic = client->traffic.total();
         moved = traffic != transfer.lastTraffic;
         transfer.lastTraffic = traffic;
