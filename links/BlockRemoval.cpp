@@ -104,8 +104,19 @@ QString removeBlocks(QStringView text, QStringView opening, QStringView closing)
     return work.takeResult();
 }
 
-QString removeScriptObjectCommentBlocks(QStringView text) {
-    QString stripped = removeBlocks(text, u"<script", u"</script>");
-    stripped = removeBlocks(stripped, u"<object", u"</object>");
-    return removeBlocks(stripped, u"<!--", u"-->");
+namespace {
+
+// removeBlocks, with the text itself given back, not copied, when it holds no opening.
+QString removeBlocksIfAny(const QString& text, QStringView opening, QStringView closing) {
+    if (indexOfUpperCased(upperUnits(opening), text, 0) < 0)
+        return text;
+    return removeBlocks(text, opening, closing);
+}
+
+} // namespace
+
+QString removeScriptObjectCommentBlocks(const QString& text) {
+    QString stripped = removeBlocksIfAny(text, u"<script", u"</script>");
+    stripped = removeBlocksIfAny(stripped, u"<object", u"</object>");
+    return removeBlocksIfAny(stripped, u"<!--", u"-->");
 }

@@ -13,4 +13,4 @@
 [[nodiscard]] QString removeBlocks(QStringView text, QStringView opening, QStringView closing);
 
 // Script, then object, then comment blocks, as link collection strips them from a page.
-[[nodiscard]] QString removeScriptObjectCommentBlocks(QStringView text);
+[[nodiscard]] QString removeScriptObjectCommentBlocks(const QString& text);
