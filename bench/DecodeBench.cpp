@@ -1,5 +1,6 @@
 // Page decoding of a 1 MB page: the UTF-8 check alone, and the whole decoding of a page in UTF-8
-// that declares no charset and of one in Windows-1251 that declares its charset.
+// that declares no charset, of one in Windows-1251 that declares its charset, and of one in UTF-8
+// that declares it, whose words mix Cyrillic and Latin letters at random.
 #include "scraper/PageFetch.h"
 #include "text/CodePage.h"
 #include "text/Utf8.h"
@@ -33,6 +34,21 @@ const QByteArray& cp1251Page() {
     return bytes;
 }
 
+const QByteArray& mixedLettersUtf8Page() {
+    static const QByteArray bytes = [] {
+        QString text = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
+        QRandomGenerator rng(8);
+        const QString letters = "абвгдежзийклмнопрстуфхцчшщыэюяabcdefghijklmnopqrstuvwxyz";
+        while (text.size() < (1 << 20)) {
+            for (int k = 0, n = 4 + rng.bounded(7); k < n; ++k)
+                text += letters[rng.bounded(int(letters.size()))];
+            text += u' ';
+        }
+        return text.toUtf8();
+    }();
+    return bytes;
+}
+
 void BM_Utf8Check(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(isMultiByteUtf8(utf8Page()));
@@ -51,8 +67,15 @@ void BM_DecodeDeclaredCp1251Page(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * cp1251Page().size());
 }
 
+void BM_DecodeDeclaredMixedLettersUtf8Page(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePage(mixedLettersUtf8Page(), "text/html"));
+    state.SetBytesProcessed(state.iterations() * mixedLettersUtf8Page().size());
+}
+
 } // namespace
 
 BENCHMARK(BM_Utf8Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUndeclaredUtf8Page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeclaredCp1251Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeclaredMixedLettersUtf8Page)->Unit(benchmark::kMillisecond);

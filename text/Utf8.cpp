@@ -54,6 +54,71 @@ bool eightAscii(const unsigned char* p) noexcept {
     return (word & 0x8080808080808080ull) == 0;
 }
 
+constexpr qsizetype BlockBytes = 16;
+
+#if defined(__SSE2__)
+// A block of BlockBytes bytes that starts a sequence and holds only ASCII and two-byte sequences
+// (Cyrillic, Greek, Latin letters with marks), classified sixteen bytes at a time with no branch
+// that depends on the text.
+struct TwoByteBlock {
+    __m128i bytes;
+    __m128i lead;              // 0xFF at each lead byte
+    unsigned leadBits;         // bit k set when byte k is a lead byte
+    unsigned continuationBits; // bit k set when byte k is a continuation byte
+    qsizetype length = 0;      // BlockBytes, one more when the block ends with a lead byte; 0
+                               // when the block holds anything else
+};
+
+// Reads one byte past the block.
+TwoByteBlock twoByteBlockAt(const unsigned char* p) noexcept {
+    TwoByteBlock block;
+    block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes: continuation bytes 0x80-0xBF are below -64, lead bytes 0xC2-0xDF lie
+    // within -62..-33, ASCII is not negative.
+    const __m128i continuation = _mm_cmplt_epi8(block.bytes, _mm_set1_epi8(-64));
+    block.lead = _mm_and_si128(_mm_cmpgt_epi8(block.bytes, _mm_set1_epi8(-63)),
+                               _mm_cmplt_epi8(block.bytes, _mm_set1_epi8(-32)));
+    block.continuationBits = unsigned(_mm_movemask_epi8(continuation));
+    block.leadBits = unsigned(_mm_movemask_epi8(block.lead));
+    const unsigned asciiBits = ~unsigned(_mm_movemask_epi8(block.bytes)) & 0xFFFF;
+    const bool endsWithLead = block.leadBits & 0x8000;
+    if ((asciiBits | block.leadBits | block.continuationBits) == 0xFFFF &&
+        block.continuationBits == ((block.leadBits << 1) & 0xFFFF) &&
+        (!endsWithLead || (p[BlockBytes] & 0xC0) == 0x80))
+        block.length = BlockBytes + (endsWithLead ? 1 : 0);
+    return block;
+}
+
+// Writes the code units of a block at out: each lead byte combined with the byte after it, each
+// ASCII byte as it is, continuation bytes dropped.
+void decodeTwoByteBlock(const TwoByteBlock& block, const unsigned char* p, char16_t*& out) {
+    const __m128i following = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i zero = _mm_setzero_si128();
+    const auto combine = [&](__m128i byteUnits, __m128i followingUnits, __m128i leadMask) {
+        const __m128i twoByte =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(byteUnits, _mm_set1_epi16(0x1F)), 6),
+                         _mm_and_si128(followingUnits, _mm_set1_epi16(0x3F)));
+        return _mm_or_si128(_mm_and_si128(leadMask, twoByte),
+                            _mm_andnot_si128(leadMask, byteUnits));
+    };
+    alignas(16) char16_t units[BlockBytes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(units),
+                    combine(_mm_unpacklo_epi8(block.bytes, zero),
+                            _mm_unpacklo_epi8(following, zero),
+                            _mm_unpacklo_epi8(block.lead, block.lead)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
+                    combine(_mm_unpackhi_epi8(block.bytes, zero),
+                            _mm_unpackhi_epi8(following, zero),
+                            _mm_unpackhi_epi8(block.lead, block.lead)));
+    char16_t* o = out;
+    for (qsizetype k = 0; k < BlockBytes; ++k) {
+        *o = units[k];
+        o += 1 - ((block.continuationBits >> k) & 1);
+    }
+    out = o;
+}
+#endif
+
 } // namespace
 
 bool isMultiByteUtf8(QByteArrayView bytes) noexcept {
@@ -62,6 +127,15 @@ bool isMultiByteUtf8(QByteArrayView bytes) noexcept {
     bool multiByte = false;
     qsizetype i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        if (i + BlockBytes < n) {
+            if (const TwoByteBlock block = twoByteBlockAt(p + i); block.length > 0) {
+                multiByte = multiByte || block.leadBits != 0;
+                i += block.length;
+                continue;
+            }
+        }
+#endif
         if (i + 8 <= n && eightAscii(p + i)) {
             i += 8;
             continue;
@@ -102,60 +176,6 @@ qsizetype decodeSequence(const unsigned char* p, qsizetype n, char16_t*& out) no
     return length;
 }
 
-constexpr qsizetype BlockBytes = 16;
-
-#if defined(__SSE2__)
-// Decodes the block of BlockBytes bytes at p, which starts a sequence, when it holds only ASCII
-// and two-byte sequences (Cyrillic, Greek, Latin letters with marks): the bytes are classified
-// and combined sixteen at a time, with no branch that depends on the text. Reads one byte past
-// the block. Returns the bytes taken (one more when the block ends with a lead byte), or 0 when
-// the block holds anything else.
-qsizetype decodeTwoByteBlock(const unsigned char* p, char16_t*& out) noexcept {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i following = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    // As signed bytes: continuation bytes 0x80-0xBF are below -64, lead bytes 0xC2-0xDF lie
-    // within -62..-33, ASCII is not negative.
-    const __m128i continuation = _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64));
-    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-63)),
-                                       _mm_cmplt_epi8(bytes, _mm_set1_epi8(-32)));
-    const unsigned continuationBits = unsigned(_mm_movemask_epi8(continuation));
-    const unsigned leadBits = unsigned(_mm_movemask_epi8(lead));
-    const unsigned asciiBits = ~unsigned(_mm_movemask_epi8(bytes)) & 0xFFFF;
-    const bool endsWithLead = leadBits & 0x8000;
-    if ((asciiBits | leadBits | continuationBits) != 0xFFFF ||
-        continuationBits != ((leadBits << 1) & 0xFFFF) ||
-        (endsWithLead && (p[BlockBytes] & 0xC0) != 0x80))
-        return 0;
-    const __m128i zero = _mm_setzero_si128();
-    alignas(16) char16_t units[BlockBytes];
-    const auto combine = [&](__m128i byteUnits, __m128i followingUnits, __m128i leadMask) {
-        const __m128i twoByte =
-            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(byteUnits, _mm_set1_epi16(0x1F)), 6),
-                         _mm_and_si128(followingUnits, _mm_set1_epi16(0x3F)));
-        return _mm_or_si128(_mm_and_si128(leadMask, twoByte),
-                            _mm_andnot_si128(leadMask, byteUnits));
-    };
-    _mm_store_si128(reinterpret_cast<__m128i*>(units),
-                    combine(_mm_unpacklo_epi8(bytes, zero), _mm_unpacklo_epi8(following, zero),
-                            _mm_unpacklo_epi8(lead, lead)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
-                    combine(_mm_unpackhi_epi8(bytes, zero), _mm_unpackhi_epi8(following, zero),
-                            _mm_unpackhi_epi8(lead, lead)));
-    // Every byte but a continuation byte gives one code unit.
-    char16_t* o = out;
-    for (qsizetype k = 0; k < BlockBytes; ++k) {
-        *o = units[k];
-        o += 1 - ((continuationBits >> k) & 1);
-    }
-    out = o;
-    return BlockBytes + (endsWithLead ? 1 : 0);
-}
-#else
-qsizetype decodeTwoByteBlock(const unsigned char*, char16_t*&) noexcept {
-    return 0;
-}
-#endif
-
 } // namespace
 
 QString decodeUtf8(QByteArrayView bytes) {
@@ -174,10 +194,13 @@ QString decodeUtf8(QByteArrayView bytes) {
                 i += BlockBytes;
                 continue;
             }
-            if (const qsizetype taken = decodeTwoByteBlock(p + i, out)) {
-                i += taken;
+#if defined(__SSE2__)
+            if (const TwoByteBlock block = twoByteBlockAt(p + i); block.length > 0) {
+                decodeTwoByteBlock(block, p + i, out);
+                i += block.length;
                 continue;
             }
+#endif
         }
         // Sequence by sequence up to the end of the block that the fast ways did not take.
         for (const qsizetype blockEnd = qMin(i + BlockBytes, n); i < blockEnd;) {

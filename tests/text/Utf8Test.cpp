@@ -45,11 +45,19 @@ TEST(Utf8, AgreesWithQtsDecoderOnGeneratedBytes) {
         "a",        "<p>",      "\xD0\xB6",     "\xE2\x82\xAC",     "\xF0\x9F\x98\x80",
         "\x80",     "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
         "\xE2\x82", "\xC3",     "\xEF\xBF\xBD"};
-    for (int round = 0; round < 5000; ++round) {
+    // Short texts of any pieces, and long ones of ASCII runs and two-byte letters with now and
+    // then another piece.
+    for (int round = 0; round < 10000; ++round) {
         QByteArray bytes;
-        const int count = random.bounded(12);
-        for (int k = 0; k < count; ++k)
-            bytes += pieces[random.bounded(int(std::size(pieces)))];
+        const bool longText = round % 2 == 1;
+        for (int k = 0, count = random.bounded(longText ? 30 : 12); k < count; ++k) {
+            if (longText && random.bounded(3) == 0)
+                bytes += QByteArray(random.bounded(20), 'z');
+            else if (longText && random.bounded(10) > 0)
+                bytes += pieces[random.bounded(3)];
+            else
+                bytes += pieces[random.bounded(int(std::size(pieces)))];
+        }
         const QString text = QString::fromUtf8(bytes);
         bool nonAscii = false;
         for (QChar c : text)
