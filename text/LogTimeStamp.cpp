@@ -28,7 +28,23 @@ QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale) {
 }
 
 QString logTimeStamp() {
-    return formatLogTimeStamp(QDateTime::currentDateTime(), QLocale::system());
+    // Formatting through the locale costs far more than the rest of a log line, and the stamp
+    // changes once a second: each thread formats it again only when the second or the locale
+    // changes, or every time when the locale's time shows fractions of a second.
+    struct Cache {
+        qint64 second = -1;
+        QString localeName;
+        QString stamp;
+    };
+    thread_local Cache cache;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QLocale locale = QLocale::system();
+    if (now / 1000 == cache.second && locale.name() == cache.localeName)
+        return cache.stamp;
+    const QString stamp = formatLogTimeStamp(QDateTime::fromMSecsSinceEpoch(now), locale);
+    const bool wholeSeconds = !longTimeFormatWithoutZone(locale).contains(u'z');
+    cache = {wholeSeconds ? now / 1000 : -1, locale.name(), stamp};
+    return stamp;
 }
 
 QString stampedLogLine(const QString& text) {

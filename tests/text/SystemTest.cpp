@@ -31,6 +31,24 @@ TEST(LogTimeStamp, MidnightHasNoTime) {
               "07.03.2026 00:00:01");
 }
 
+// The stamp for now is formatted once a second: it is the formatting of the clock's second at the
+// call, also once the second has moved on.
+TEST(LogTimeStamp, StampForNowFollowsTheClock) {
+    const auto stampsAround = [](const QDateTime& before, const QDateTime& after) {
+        return QStringList{formatLogTimeStamp(before, QLocale::system()),
+                           formatLogTimeStamp(after, QLocale::system())};
+    };
+    for (int round = 0; round < 2; ++round) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString first = logTimeStamp();
+        const QString second = logTimeStamp();
+        const QDateTime after = QDateTime::currentDateTime();
+        EXPECT_TRUE(stampsAround(before, after).contains(first)) << first.toStdString();
+        EXPECT_TRUE(stampsAround(before, after).contains(second)) << second.toStdString();
+        QThread::msleep(1100);
+    }
+}
+
 TEST(SystemInfo, ProgramFolderIsTheExecutablesFolder) {
     const QString folder = programFolder();
     EXPECT_TRUE(folder.endsWith('/'));
