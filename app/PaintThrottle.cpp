@@ -1,8 +1,13 @@
 #include "app/PaintThrottle.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
+// Paints come at most this often, and further apart when painting is slow: it takes at most
+// a fifth of the UI thread's time.
 constexpr int PaintIntervalMs = 33;
+constexpr int PaintShareDivisor = 10;
 
 } // namespace
 
@@ -33,10 +38,13 @@ void PaintThrottle::stop() {
 }
 
 void PaintThrottle::paintNow() {
+    QElapsedTimer painting;
+    painting.start();
     catchUp_();
     for (QWidget* widget : widgets_) {
         widget->setUpdatesEnabled(true);
         widget->repaint();
         widget->setUpdatesEnabled(false);
     }
+    timer_.setInterval(qMax<qint64>(PaintIntervalMs, PaintShareDivisor * painting.elapsed()));
 }

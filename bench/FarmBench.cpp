@@ -31,7 +31,7 @@ namespace {
 
 constexpr int Sites = 50;
 constexpr int Limit = 10;
-constexpr int Rounds = 5;
+constexpr int Rounds = 9;
 
 QStringList vocabulary() {
     QStringList words;
