@@ -19,6 +19,8 @@ public:
     explicit SingleByteCodec(const QByteArray& iconvName);
 
     [[nodiscard]] const QByteArray& name() const { return name_; }
+    // The code unit a byte decodes to.
+    [[nodiscard]] char16_t unit(unsigned char byte) const { return toUnicode_[byte]; }
     [[nodiscard]] QString decode(QByteArrayView bytes) const;
     [[nodiscard]] QByteArray encode(QStringView text) const;
 

@@ -2,6 +2,11 @@
 #include "support/LoopbackServer.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
+#include "text/StrUtils.h"
+#include "text/Utf8.h"
+
+#include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +60,56 @@ TEST(DecodePage, CharsetFromPageOrHeader) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodePage(c.body, c.contentType), c.expected) << c.name;
+}
+
+// The page decoded as the whole text was read before the charset was looked for in the bytes:
+// the body in the ANSI code page, the comment, the charset of that text, UTF-8 read again.
+QString decodeThroughTheText(const QByteArray& body, const QString& contentType) {
+    QString text = ansiCodePage().decode(body);
+    QString comment;
+    if (!text.isEmpty() && PosText(u"Content-Type", text) == 0 &&
+        PosText(u"charset", contentType) > 0) {
+        comment = "\r\n<!--\r\n<meta http-equiv=\"Content-Type\" content=\"" + contentType +
+                  "\" />\r\n-->";
+        text += comment;
+    }
+    const QString charset = CharsetFromMeta(text);
+    if (upperAscii(charset) == u"UTF-8" || (charset.isEmpty() && isMultiByteUtf8(body))) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                        QStringConverter::Flag::ConvertInitialBom);
+        text = utf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
+    }
+    return text;
+}
+
+TEST(DecodePage, AgreesWithDecodingThroughTheWholeTextOnGeneratedPages) {
+    QRandomGenerator random(20261216);
+    const QByteArray pieces[] = {
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
+        "<META CONTENT='text/html; charset=windows-1251' HTTP-EQUIV='content-type'>",
+        "content-type",
+        "charset=",
+        "utf-8",
+        "\"",
+        "'",
+        "<",
+        ">",
+        " ",
+        "<p>",
+        QString("эпиляция").toUtf8(),
+        cp1251("эпиляция"),
+        QByteArray("\0", 1),
+        "\xEF\xBB\xBF",
+        "\xFF"};
+    const QString contentTypes[] = {"", "text/html", "text/html; charset=utf-8"};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray body;
+        for (int k = 0, n = random.bounded(12); k < n; ++k)
+            body += pieces[random.bounded(int(std::size(pieces)))];
+        const QString& contentType = contentTypes[random.bounded(3)];
+        ASSERT_EQ(decodePage(body, contentType), decodeThroughTheText(body, contentType))
+            << body.toHex().toStdString() << " " << contentType.toStdString();
+    }
 }
 
 TEST(CharsetFromMeta, LastDeclarationsTagDecides) {
