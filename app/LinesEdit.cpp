@@ -7,6 +7,8 @@ LinesEdit::LinesEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            [this] { documentLinesValid_ = false; });
 }
 
 int LinesEdit::documentLineCount() const {
@@ -28,12 +30,15 @@ QString LinesEdit::line(int i) const {
 }
 
 QStringList LinesEdit::lines() const {
-    QStringList result;
-    const int count = documentLineCount();
-    QTextBlock block = document()->firstBlock();
-    for (int i = 0; i < count; ++i, block = block.next())
-        result << block.text();
-    return result + pending_;
+    if (!documentLinesValid_) {
+        documentLines_.clear();
+        const int count = documentLineCount();
+        QTextBlock block = document()->firstBlock();
+        for (int i = 0; i < count; ++i, block = block.next())
+            documentLines_ << block.text();
+        documentLinesValid_ = true;
+    }
+    return pending_.isEmpty() ? documentLines_ : documentLines_ + pending_;
 }
 
 void LinesEdit::appendLine(const QString& text) {

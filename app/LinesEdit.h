@@ -35,6 +35,10 @@ private:
 
     bool deferred_ = false;
     QStringList pending_;
+    // The document's lines as last read, until the document changes: a run reads the keyword
+    // box for every page.
+    mutable QStringList documentLines_;
+    mutable bool documentLinesValid_ = false;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -49,8 +49,7 @@ public:
     // at + 16 + span of them.
     [[nodiscard]] unsigned sixteenFrom(const unsigned char* bytes, qsizetype at) const {
         const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i ends =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + span_));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + span_));
         const __m128i first =
             _mm_or_si128(_mm_cmpeq_epi8(starts, first_[0]), _mm_cmpeq_epi8(starts, first_[1]));
         const __m128i last =

@@ -219,4 +219,23 @@ TEST(LinesEdit, DeferredLinesAreReadAtOnceAndShownBeforeTheUserActs) {
     EXPECT_EQ(box.lines(), (QStringList{"first", "second", "", "third"}));
 }
 
+TEST(LinesEdit, LinesReadAgainFollowEveryEdit) {
+    LinesEdit box(nullptr);
+    box.setPlainText("alpha\nbeta");
+    EXPECT_EQ(box.lines(), (QStringList{"alpha", "beta"}));
+    QTextCursor cursor(box.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("\ngamma");
+    EXPECT_EQ(box.lines(), (QStringList{"alpha", "beta", "gamma"}));
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    box.setFocus();
+    box.moveCursor(QTextCursor::End);
+    QApplication::sendEvent(&box, &backspace);
+    EXPECT_EQ(box.lines(), (QStringList{"alpha", "beta", "gamm"}));
+    box.setPlainText("delta");
+    EXPECT_EQ(box.lines(), QStringList{"delta"});
+    box.appendLine("epsilon");
+    EXPECT_EQ(box.lines(), (QStringList{"delta", "epsilon"}));
+}
+
 } // namespace

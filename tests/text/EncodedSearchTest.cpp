@@ -12,8 +12,10 @@ namespace {
 // near the needles' letters, U+0000, texts short and long enough for sixteen-byte steps.
 TEST(EncodedSearch, AgreesWithTheSearchesOfTheDecodedText) {
     QRandomGenerator random(20261216);
-    const QByteArray pool = QByteArray("contetyp-harsCONTETYPHARS=>< i") + '\0' + "\xFD\xDD\xFB\xDB\xE5";
-    const QString needles[] = {"Content-Type", "charset=", QString(QChar(0x131)), "si", ">", "ы", "e"};
+    const QByteArray pool =
+        QByteArray("contetyp-harsCONTETYPHARS=>< i") + '\0' + "\xFD\xDD\xFB\xDB\xE5";
+    const QString needles[] = {
+        "Content-Type", "charset=", QString(QChar(0x131)), "si", ">", "ы", "e"};
     for (const char* name : {"WINDOWS-1251", "ISO-8859-9"}) {
         const SingleByteCodec codec(name);
         for (int round = 0; round < 2000; ++round) {
