@@ -1,8 +1,9 @@
-// One scan of a loopback site farm, side by side with a bare libcurl loop over the same URLs:
-// 50 sites, page limit 10, 100 keywords; pages of 20-100 KB with 50-200 anchors, five sites with
-// a 1.2 MB start page; half the sites in Windows-1251, half in UTF-8, each with a Content-Type
-// meta tag. Each round fetches with curl, then runs the scan through the recording window, then
-// through the real window (offscreen); the figures are the medians over the rounds.
+// One scan of a loopback site farm, side by side with one curl process and a bare libcurl loop
+// fetching the same URLs: 50 sites, page limit 10, 100 keywords; pages of 20-100 KB with 50-200
+// anchors, five sites with a 1.2 MB start page; half the sites in Windows-1251, half in UTF-8,
+// each with a Content-Type meta tag. Each round fetches with the curl program, then with the
+// libcurl loop, then runs the scan through the recording window, then through the real window
+// (offscreen); the figures are the medians over the rounds.
 #include "app/LinesEdit.h"
 #include "app/TMainForm.h"
 #include "bench/BenchSupport.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -137,6 +140,23 @@ double curlSeconds(const QStringList& urls) {
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// One curl process fetching the URLs in order (bodies thrown away), as the program's own
+// command line would: the URLs come from a config file.
+double curlProgramSeconds(const QStringList& urls, const QString& folder) {
+    QFile config(folder + "curl-urls.txt");
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    for (const QString& url : urls)
+        config.write("url = \"" + url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+    config.close();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess curl;
+    curl.start("curl", {"--silent", "--http1.1", "--config", config.fileName()});
+    curl.waitForFinished(600000);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 double recordingWindowSeconds(const Farm& farm, const QString& folder,
                               const QStringList& keywords) {
     RecordingWindow window;
@@ -186,20 +206,25 @@ int main(int argc, char** argv) {
     std::printf("farm: %d sites, %lld URLs fetched, %.1f MB served in all\n", Sites,
                 static_cast<long long>(urls.size()), double(bytes) / (1 << 20));
 
-    std::vector<double> curl, core, window, coreRatio, windowRatio;
+    std::vector<double> program, curl, core, window, programRatio, coreRatio, windowRatio;
     for (int round = 0; round < Rounds; ++round) {
+        program.push_back(curlProgramSeconds(urls, folder.path() + "/"));
         curl.push_back(curlSeconds(urls));
         core.push_back(recordingWindowSeconds(farm, folder.path() + "/", farm.keywords));
         window.push_back(realWindowSeconds(farm, folder.path() + "/"));
+        programRatio.push_back(core.back() / program.back());
         coreRatio.push_back(core.back() / curl.back());
         windowRatio.push_back(window.back() / core.back());
-        std::printf("round %d: curl %.3f s, core %.3f s, window %.3f s\n", round + 1, curl.back(),
-                    core.back(), window.back());
+        std::printf(
+            "round %d: curl program %.3f s, libcurl loop %.3f s, core %.3f s, window %.3f s\n",
+            round + 1, program.back(), curl.back(), core.back(), window.back());
     }
-    std::printf("median: curl %.3f s, core (recording window) %.3f s, real window %.3f s\n",
-                median(curl), median(core), median(window));
-    std::printf("median ratios: core / curl %.2f, real window / core %.2f\n", median(coreRatio),
-                median(windowRatio));
+    std::printf("median: curl program %.3f s, libcurl loop %.3f s, core (recording window) %.3f s, "
+                "real window %.3f s\n",
+                median(program), median(curl), median(core), median(window));
+    std::printf("median ratios: core / curl program %.2f, core / libcurl loop %.2f, "
+                "real window / core %.2f\n",
+                median(programRatio), median(coreRatio), median(windowRatio));
 
     // The matcher is built once per run: 10,000 keyword lines cost little more than 100.
     QStringList manyKeywords = farm.keywords;
