@@ -7,6 +7,8 @@
 #include "app/LinesEdit.h"
 #include "app/TMainForm.h"
 #include "bench/BenchSupport.h"
+#include "links/SiteLinks.h"
+#include "scraper/PageFetch.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 #include "text/CodePage.h"
@@ -235,6 +237,26 @@ int main(int argc, char** argv) {
         many.push_back(recordingWindowSeconds(farm, folder.path() + "/", manyKeywords));
     std::printf("core with 10,000 keyword lines: %.3f s, %.2f x the run with 100\n", median(many),
                 median(many) / median(core));
+
+    // Link collection on the start pages alone, per MB of start page.
+    std::vector<QString> startPages;
+    qint64 startBytes = 0;
+    for (const auto& site : farm.pages) {
+        startPages.push_back(decodePage(site.at("/"), "text/html"));
+        startBytes += site.at("/").size();
+    }
+    std::vector<double> collecting;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        for (std::size_t s = 0; s < startPages.size(); ++s) {
+            TStringList links;
+            CollectSiteLinks(ExtractHost(farm.urls[qsizetype(s)]), startPages[s], links, {});
+        }
+        collecting.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("link collection on the start pages: %.1f ms per MB\n",
+                median(collecting) / (double(startBytes) / (1 << 20)));
     curl_global_cleanup();
     return 0;
 }
