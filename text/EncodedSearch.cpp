@@ -1,13 +1,11 @@
 #include "text/EncodedSearch.h"
 
+#include "text/EndFilter.h"
 #include "text/StrUtils.h"
 
 #include <array>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 namespace {
 
@@ -32,52 +30,20 @@ bool matchesUpperCasedAt(const DecodedBytes& decoded, QStringView upperNeedle,
 }
 
 #if defined(__SSE2__)
-// Places where a needle may match, sixteen places at a time: where the byte at the place
-// upper-cases to the needle's first unit and the one at its end to its last. Only for needles
-// whose end units each come from one or two bytes, as letters and marks do.
-class EndByteFilter {
-public:
-    static std::optional<EndByteFilter> of(const DecodedBytes& decoded, QStringView upperNeedle) {
-        EndByteFilter filter;
-        filter.span_ = upperNeedle.size() - 1;
-        if (!bytesOf(decoded, upperNeedle.front().unicode(), filter.first_) ||
-            !bytesOf(decoded, upperNeedle.back().unicode(), filter.last_))
-            return std::nullopt;
-        return filter;
-    }
-    // One mask bit for each place in [at, at + 16) that passes; bytes must hold
-    // at + 16 + span of them.
-    [[nodiscard]] unsigned sixteenFrom(const unsigned char* bytes, qsizetype at) const {
-        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + span_));
-        const __m128i first =
-            _mm_or_si128(_mm_cmpeq_epi8(starts, first_[0]), _mm_cmpeq_epi8(starts, first_[1]));
-        const __m128i last =
-            _mm_or_si128(_mm_cmpeq_epi8(ends, last_[0]), _mm_cmpeq_epi8(ends, last_[1]));
-        return unsigned(_mm_movemask_epi8(_mm_and_si128(first, last)));
-    }
-    [[nodiscard]] qsizetype span() const { return span_; }
-
-private:
-    static bool bytesOf(const DecodedBytes& decoded, char16_t upper, __m128i (&bytes)[2]) {
-        int count = 0;
+// The filter for an upper-cased needle: the bytes that upper-case to each of its ends.
+std::optional<EndFilter<unsigned char>> endFilterOf(const DecodedBytes& decoded,
+                                                    QStringView upperNeedle) {
+    const auto bytesOf = [&](char16_t upper) {
+        std::vector<unsigned char> bytes;
         for (int b = 0; b < 256; ++b)
-            if (decoded.upper[std::size_t(b)] == upper) {
-                if (count == 2)
-                    return false;
-                bytes[count++] = _mm_set1_epi8(static_cast<char>(b));
-            }
-        if (count == 0)
-            return false;
-        if (count == 1)
-            bytes[1] = bytes[0];
-        return true;
-    }
-
-    __m128i first_[2];
-    __m128i last_[2];
-    qsizetype span_ = 0;
-};
+            if (decoded.upper[std::size_t(b)] == upper)
+                bytes.push_back(static_cast<unsigned char>(b));
+        return bytes;
+    };
+    return EndFilter<unsigned char>::of(bytesOf(upperNeedle.front().unicode()),
+                                        bytesOf(upperNeedle.back().unicode()),
+                                        upperNeedle.size() - 1);
+}
 #endif
 
 // 0-based index of the first place where the bytes, decoded and upper-cased, equal upperNeedle;
@@ -88,11 +54,14 @@ qsizetype firstIndexOfUpperCased(const DecodedBytes& decoded, QStringView upperN
     const qsizetype n = upperNeedle.size();
     qsizetype at = 0;
 #if defined(__SSE2__)
-    if (const auto filter = EndByteFilter::of(decoded, upperNeedle))
-        for (; at + 16 + filter->span() <= bytes.size(); at += 16)
-            for (unsigned bits = filter->sixteenFrom(data, at); bits != 0; bits &= bits - 1)
-                if (matchesUpperCasedAt(decoded, upperNeedle, data + at + __builtin_ctz(bits)))
-                    return at + __builtin_ctz(bits);
+    if (const auto filter = endFilterOf(decoded, upperNeedle))
+        for (; at + filter->Places + filter->span() <= bytes.size(); at += filter->Places)
+            for (unsigned bits = filter->from(data, at); bits != 0;) {
+                const int place = filter->lowestPlace(bits);
+                if (matchesUpperCasedAt(decoded, upperNeedle, data + at + place))
+                    return at + place;
+                bits = filter->without(bits, place);
+            }
 #endif
     for (; at + n <= bytes.size(); ++at)
         if (matchesUpperCasedAt(decoded, upperNeedle, data + at))
@@ -106,14 +75,14 @@ qsizetype lastIndexOfUpperCased(const DecodedBytes& decoded, QStringView upperNe
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     qsizetype at = bytes.size() - upperNeedle.size(); // the last place still to look at
 #if defined(__SSE2__)
-    if (const auto filter = EndByteFilter::of(decoded, upperNeedle))
-        for (; at >= 15; at -= 16)
-            for (unsigned bits = filter->sixteenFrom(data, at - 15); bits != 0;) {
-                // The highest bit is the place nearest the end.
-                const int place = 31 - __builtin_clz(bits);
-                if (matchesUpperCasedAt(decoded, upperNeedle, data + at - 15 + place))
-                    return at - 15 + place;
-                bits &= ~(1u << place);
+    if (const auto filter = endFilterOf(decoded, upperNeedle))
+        for (const qsizetype step = filter->Places; at >= step - 1; at -= step)
+            for (unsigned bits = filter->from(data, at - (step - 1)); bits != 0;) {
+                // The highest place is the one nearest the end.
+                const int place = filter->highestPlace(bits);
+                if (matchesUpperCasedAt(decoded, upperNeedle, data + at - (step - 1) + place))
+                    return at - (step - 1) + place;
+                bits = filter->without(bits, place);
             }
 #endif
     for (; at >= 0; --at)

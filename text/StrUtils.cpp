@@ -1,12 +1,9 @@
 #include "text/StrUtils.h"
 
+#include "text/EndFilter.h"
 #include "text/SubstringSearch.h"
 
 #include <QChar>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <array>
 #include <memory>
@@ -102,47 +99,16 @@ bool matchesUpperCasedAt(QStringView upperNeedle, QStringView s, qsizetype at) {
 }
 
 #if defined(__SSE2__)
-// Places where a needle may match s upper-cased, eight places at a time: where the code unit at
-// the place upper-cases to the needle's first unit and the one at its end to the needle's last.
-// Only for needles whose end units each have one or two sources, as letters and marks do.
-class EndUnitFilter {
-public:
-    static std::optional<EndUnitFilter> of(QStringView upperNeedle) {
-        EndUnitFilter filter;
-        filter.span_ = upperNeedle.size() - 1;
-        if (!sourcesOf(upperNeedle.front().unicode(), filter.first_) ||
-            !sourcesOf(upperNeedle.back().unicode(), filter.last_))
-            return std::nullopt;
-        return filter;
-    }
-    // Two mask bits for each place in [at, at + 8) that passes; s must hold at + 8 + span units.
-    [[nodiscard]] unsigned eightFrom(const char16_t* s, qsizetype at) const {
-        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at + span_));
-        const __m128i first =
-            _mm_or_si128(_mm_cmpeq_epi16(starts, first_[0]), _mm_cmpeq_epi16(starts, first_[1]));
-        const __m128i last =
-            _mm_or_si128(_mm_cmpeq_epi16(ends, last_[0]), _mm_cmpeq_epi16(ends, last_[1]));
-        return unsigned(_mm_movemask_epi8(_mm_and_si128(first, last)));
-    }
-    [[nodiscard]] qsizetype span() const { return span_; }
-
-private:
-    static bool sourcesOf(char16_t upper, __m128i (&units)[2]) {
-        const UpperCaseSources& sources = upperCaseSources();
-        const int begin = sources.start[upper];
-        const int count = sources.start[upper + 1] - begin;
-        if (count < 1 || count > 2)
-            return false;
-        units[0] = _mm_set1_epi16(short(sources.units[std::size_t(begin)]));
-        units[1] = _mm_set1_epi16(short(sources.units[std::size_t(begin + count - 1)]));
-        return true;
-    }
-
-    __m128i first_[2];
-    __m128i last_[2];
-    qsizetype span_ = 0;
-};
+// The filter for an upper-cased needle: the code units that upper-case to each of its ends.
+std::optional<EndFilter<char16_t>> endFilterOf(QStringView upperNeedle) {
+    const UpperCaseSources& sources = upperCaseSources();
+    const auto sourcesOf = [&](char16_t upper) {
+        return std::vector<char16_t>(sources.units.begin() + sources.start[upper],
+                                     sources.units.begin() + sources.start[upper + 1]);
+    };
+    return EndFilter<char16_t>::of(sourcesOf(upperNeedle.front().unicode()),
+                                   sourcesOf(upperNeedle.back().unicode()), upperNeedle.size() - 1);
+}
 #endif
 
 // 0-based index of the first place at or after from where s, upper-cased, equals upperNeedle;
@@ -151,14 +117,14 @@ qsizetype firstIndexOfUpperCased(QStringView upperNeedle, QStringView s, qsizety
     const qsizetype n = upperNeedle.size();
     qsizetype at = from;
 #if defined(__SSE2__)
-    if (const auto filter = EndUnitFilter::of(upperNeedle)) {
+    if (const auto filter = endFilterOf(upperNeedle)) {
         const auto* units = reinterpret_cast<const char16_t*>(s.data());
-        for (; at + 8 + filter->span() <= s.size(); at += 8)
-            for (unsigned bits = filter->eightFrom(units, at); bits != 0;
-                 bits &= bits - 1, bits &= bits - 1) {
-                const qsizetype candidate = at + __builtin_ctz(bits) / 2;
-                if (matchesUpperCasedAt(upperNeedle, s, candidate))
-                    return candidate;
+        for (; at + filter->Places + filter->span() <= s.size(); at += filter->Places)
+            for (unsigned bits = filter->from(units, at); bits != 0;) {
+                const int place = filter->lowestPlace(bits);
+                if (matchesUpperCasedAt(upperNeedle, s, at + place))
+                    return at + place;
+                bits = filter->without(bits, place);
             }
     }
 #endif
@@ -178,15 +144,15 @@ qsizetype lastIndexOfUpperCased(QStringView upperNeedle, QStringView s) {
     const char16_t first = upperNeedle[0].unicode();
     qsizetype at = s.size() - upperNeedle.size(); // the last place still to look at
 #if defined(__SSE2__)
-    if (const auto filter = EndUnitFilter::of(upperNeedle)) {
+    if (const auto filter = endFilterOf(upperNeedle)) {
         const auto* units = reinterpret_cast<const char16_t*>(s.data());
-        for (; at >= 7; at -= 8)
-            for (unsigned bits = filter->eightFrom(units, at - 7); bits != 0;) {
-                // The highest bit pair is the place nearest the end.
-                const int place = (31 - __builtin_clz(bits)) / 2;
-                if (matchesUpperCasedAt(upperNeedle, s, at - 7 + place))
-                    return at - 7 + place;
-                bits &= ~(3u << (2 * place));
+        for (const qsizetype step = filter->Places; at >= step - 1; at -= step)
+            for (unsigned bits = filter->from(units, at - (step - 1)); bits != 0;) {
+                // The highest place is the one nearest the end.
+                const int place = filter->highestPlace(bits);
+                if (matchesUpperCasedAt(upperNeedle, s, at - (step - 1) + place))
+                    return at - (step - 1) + place;
+                bits = filter->without(bits, place);
             }
     }
 #endif
