@@ -4,6 +4,7 @@
 #include "text/StrUtils.h"
 #include "text/SubstringSearch.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -12,10 +13,15 @@ namespace {
 bool hasDroppedScheme(QStringView value) {
     static const std::array<QStringView, 8> prefixes = {
         u"javascript:", u"mailto:", u"callto:", u"skype:", u"feed:", u"tel:", u"ftp:", u"sip:"};
-    for (QStringView prefix : prefixes)
-        if (value.size() >= prefix.size() && lowerAscii(value.left(prefix.size())) == prefix)
-            return true;
-    return false;
+    const auto startsWith = [value](QStringView prefix) {
+        if (value.size() < prefix.size())
+            return false;
+        for (qsizetype k = 0; k < prefix.size(); ++k)
+            if (lowerAsciiUnit(value[k].unicode()) != prefix[k].unicode())
+                return false;
+        return true;
+    };
+    return std::any_of(prefixes.begin(), prefixes.end(), startsWith);
 }
 
 QString resolve(const QString& value, const LinkBase& base) {

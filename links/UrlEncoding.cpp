@@ -86,6 +86,14 @@ QString asLabelText(const QString& label) {
     return u'"' + quoted + u'"';
 }
 
+// A host part that splitting into labels, encoding each and joining them again gives back as it
+// is: no quote, blank or control character, nothing Punycode would encode.
+bool isPlainHost(QStringView labels) {
+    return std::all_of(labels.begin(), labels.end(), [](QChar c) {
+        return c.unicode() > 0x20 && c != u'"' && c.unicode() <= Threshold;
+    });
+}
+
 QString encodePath(QStringView path) {
     QString out;
     out.reserve(path.size());
@@ -114,6 +122,8 @@ QString EncodeRequestUrl(QStringView url) {
         result = hostPart.left(schemeEnd + 3).toString();
         labelsText = hostPart.mid(schemeEnd + 3);
     }
+    if (isPlainHost(labelsText))
+        return hostPart.toString() + path;
     // U+0000 is a control character like the others: it ends a label instead of the host.
     QString hostText = labelsText.toString();
     hostText.replace(QChar(0), QChar(u' '));

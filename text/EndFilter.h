@@ -13,8 +13,7 @@
 // at the place is one of those that stand for the needle's first unit, and the element where the
 // needle would end one of those for its last unit. Elements are code units (char16_t) or the
 // bytes of a single-byte code page (unsigned char). Used by the text searches of this folder.
-template <typename Element>
-class EndFilter {
+template <typename Element> class EndFilter {
 public:
     // Places per step, and mask bits per place.
     static constexpr qsizetype Places = 16 / sizeof(Element);
@@ -43,7 +42,9 @@ public:
     [[nodiscard]] qsizetype span() const { return span_; }
 
     // The place of a mask's lowest or highest bit, and the mask without that place's bits.
-    [[nodiscard]] static int lowestPlace(unsigned bits) { return __builtin_ctz(bits) / BitsPerPlace; }
+    [[nodiscard]] static int lowestPlace(unsigned bits) {
+        return __builtin_ctz(bits) / BitsPerPlace;
+    }
     [[nodiscard]] static int highestPlace(unsigned bits) {
         return (31 - __builtin_clz(bits)) / BitsPerPlace;
     }

@@ -1,4 +1,5 @@
 #include "links/UrlEncoding.h"
+#include "text/TStringList.h"
 
 #include <idn2.h>
 
@@ -158,6 +159,45 @@ TEST(EncodeRequestUrl, EncodingTwiceChangesNothing) {
         const QString url = scheme + host + path;
         const QString once = EncodeRequestUrl(url);
         ASSERT_EQ(EncodeRequestUrl(once), once) << url.toStdString();
+    }
+}
+
+// The request URL as the host's labels give it, one by one: split as delimited text, each
+// encoded and written back quoted where the splitter would need it, joined again.
+QString encodedLabelByLabel(const QString& url) {
+    const int slash = url.indexOf(u'/', 8);
+    const QString hostPart = slash < 0 ? url : url.left(slash);
+    QString result =
+        EncodeRequestUrl(QStringLiteral("http://h") + (slash < 0 ? QString() : url.mid(slash)));
+    result = result.mid(8); // the path, encoded
+    const int schemeEnd = hostPart.indexOf(u"://");
+    QString joined = schemeEnd < 0 ? QString() : hostPart.left(schemeEnd + 3);
+    TStringList labels;
+    labels.setDelimitedText(
+        QString(hostPart.mid(schemeEnd < 0 ? 0 : schemeEnd + 3)).replace(QChar(0), QChar(u' ')),
+        u'.');
+    for (int k = 0; k < labels.count(); ++k) {
+        QString label = PunycodeEncodeLabel(labels[k]);
+        bool quote = label.startsWith(u'"');
+        for (QChar c : label)
+            quote = quote || c.unicode() <= 0x20;
+        if (quote)
+            label = u'"' + label.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        joined += (k > 0 ? "." : "") + label;
+    }
+    return joined + result;
+}
+
+TEST(EncodeRequestUrl, HostsGoThroughTheirLabels) {
+    QRandomGenerator rng(20261216);
+    const std::vector<std::pair<int, int>> hostChars = {
+        {'a', 'z'}, {'0', '9'}, {'-', '-'}, {'.', '.'},       {0x401, 0x403},
+        {' ', ' '}, {':', ':'}, {'"', '"'}, {0x4E00, 0x4E02}, {0, 0}};
+    for (int i = 0; i < 3000; ++i) {
+        QString host = randomText(rng, 1 + rng.bounded(12), hostChars);
+        host[0] = QChar(u'a' + rng.bounded(26));
+        const QString url = "http://" + host + (rng.bounded(2) ? "/p?q=1" : "");
+        ASSERT_EQ(EncodeRequestUrl(url), encodedLabelByLabel(url)) << url.toStdString();
     }
 }
 
