@@ -37,6 +37,7 @@ public:
         for (const QString& key : keys)
             log(QStringLiteral("Найден ключ: ") + key);
     }
+    void startKeywordLinesRead() override {}
     QStringList keywordLines() override { return keywordLines_; }
     int pageLimit() override { return pageLimit_; }
     void checkStop() override { checkStop_(); }

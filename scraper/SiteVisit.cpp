@@ -49,7 +49,10 @@ void SiteVisit::scanFurtherPages(QString& found) {
 }
 
 QString SiteVisit::fetch(const QString& url) {
-    return fetchPage(http_, url, [this] { run_.checkStop(); });
+    return fetchPage(http_, url, [this] {
+        run_.checkStop();
+        run_.startKeywordLinesRead();
+    });
 }
 
 void SiteVisit::ScanKeywords(const QString& pageText, QString& found) {

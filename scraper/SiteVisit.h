@@ -17,6 +17,10 @@ public:
     virtual void log(const QString& text) = 0;
     // The "Найден ключ: " lines of one page, in order.
     virtual void logHits(const QStringList& keys) = 0;
+    // Called once a page's request has returned: the keyword lines for that page may be read
+    // from here on, while the page is decoded. Nothing the window shows happens in between, so
+    // the lines are those the window holds when keywordLines() takes them.
+    virtual void startKeywordLinesRead() = 0;
     [[nodiscard]] virtual QStringList keywordLines() = 0;
     [[nodiscard]] virtual int pageLimit() = 0;
     // A stop check point: waits while a pause is requested, throws StopRequested after a stop.

@@ -10,8 +10,10 @@
 #include "text/SystemInfo.h"
 
 #include <QMutexLocker>
+#include <QSemaphore>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -213,8 +215,43 @@ void TScraper::logHits(const QStringList& keys) {
     });
 }
 
+// Shared by both threads, so that neither outlives it; answered once the UI thread lets go of
+// the read, after carrying it out or when the window is gone and it is dropped unrun.
+struct TScraper::KeywordLinesRead {
+    QStringList lines;
+    std::exception_ptr failure;
+    QSemaphore answered;
+};
+
+void TScraper::startKeywordLinesRead() {
+    struct Answer {
+        explicit Answer(std::shared_ptr<KeywordLinesRead> pending) : read(std::move(pending)) {}
+        Answer(const Answer&) = delete;
+        Answer& operator=(const Answer&) = delete;
+        ~Answer() { read->answered.release(); }
+        std::shared_ptr<KeywordLinesRead> read;
+    };
+    keywordLinesRead_ = std::make_shared<KeywordLinesRead>();
+    post([this, answer = std::make_shared<Answer>(keywordLinesRead_)] {
+        try {
+            answer->read->lines = window_.keywordLines();
+        } catch (...) {
+            answer->read->failure = std::current_exception();
+        }
+    });
+}
+
 QStringList TScraper::keywordLines() {
-    return read<QStringList>([this] { return window_.keywordLines(); });
+    const std::shared_ptr<KeywordLinesRead> started = std::exchange(keywordLinesRead_, nullptr);
+    if (!started)
+        return read<QStringList>([this] { return window_.keywordLines(); });
+    started->answered.acquire();
+    // What was posted before the read has been carried out too.
+    if (postedFailure_)
+        std::rethrow_exception(std::exchange(postedFailure_, nullptr));
+    if (started->failure)
+        std::rethrow_exception(started->failure);
+    return started->lines;
 }
 
 int TScraper::pageLimit() {

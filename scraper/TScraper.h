@@ -88,6 +88,7 @@ private:
     // What a site visit asks of the run, each at once through a hand-off.
     void log(const QString& text) override;
     void logHits(const QStringList& keys) override;
+    void startKeywordLinesRead() override;
     QStringList keywordLines() override;
     int pageLimit() override;
     void checkStop() override;
@@ -125,6 +126,9 @@ private:
     // The first exception of a posted operation: set on the UI thread, taken by the next
     // hand-off, which the UI thread runs after it.
     std::exception_ptr postedFailure_;
+    // The read of the keyword lines started for the page being decoded, until it is taken.
+    struct KeywordLinesRead;
+    std::shared_ptr<KeywordLinesRead> keywordLinesRead_;
     TStringList& Data_OrigUrl;
     TStringList& Data_UrlParsed;
     TStringList& Data_ICQ;
