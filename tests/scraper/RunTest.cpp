@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +481,34 @@ TEST_F(RunTest, SetUpFailureAndUnwritableLogStillEndInOrder) {
     EXPECT_TRUE(texts[3].startsWith("Не удалось записать лог в файл log-"));
     EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
     EXPECT_TRUE(window.finished);
+}
+
+TEST_F(RunTest, KeywordLinesEditedWhileAPageIsFetchedReachThatPage) {
+    std::atomic<bool> requested{false};
+    std::atomic<bool> edited{false};
+    LoopbackServer server([&](const RecordedRequest& request) {
+        if (request.target == "/")
+            return ScriptedResponse::ok(utf8Page("alpha <a href=\"/more.html\">more</a>"));
+        requested = true;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!edited && waiting.elapsed() < 5000)
+            QThread::msleep(5);
+        return ScriptedResponse::ok(utf8Page("beta"));
+    });
+    window.urls = {server.origin() + "/"};
+    window.keywords = {"alpha", "gamma"};
+    window.limit = 2;
+    QTimer editor; // the user, on the UI thread, while the further page is on its way
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        if (requested && !edited) {
+            window.keywords = {"alpha", "beta"};
+            edited = true;
+        }
+    });
+    editor.start(5);
+    runToEnd();
+    EXPECT_EQ(window.results, QStringList{"alpha,beta"});
 }
 
 TEST_F(RunTest, LinesEditedDuringTheRunAreReadWhenReached) {
