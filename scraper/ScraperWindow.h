@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // What a run needs of the main window. Every operation is carried out on the UI thread (the
-// thread of uiContext()); the scraper reaches them only through blocking hand-offs, so they
+// thread of uiContext()); the scraper reaches them only through hand-offs queued there, so they
 // happen strictly in the order asked. The lines of a text box are its logical lines, however
 // the box wraps them on screen.
 class ScraperWindow {

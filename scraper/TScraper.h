@@ -30,11 +30,11 @@ struct ScraperSettings {
 };
 
 // The worker thread of one run. The window creates it, starts it and from then on only sets
-// its stop and pause requests; the thread reaches the window through blocking hand-offs
-// (ScraperWindow), never from the UI thread itself. It owns the HTTP client, its TLS context,
-// the body buffer, the run cache, the site link list, the priority markers and the cookie store
-// from set-up to the end of the run. Every run ends with the busy-off hand-off, after which the
-// window forgets the run, and the object deletes itself once its thread has finished.
+// its stop and pause requests; the thread reaches the window through hand-offs queued on the UI
+// thread (ScraperWindow), never from the UI thread itself. It owns the HTTP client, its TLS
+// context, the body buffer, the run cache, the site link list, the priority markers and the cookie
+// store from set-up to the end of the run. Every run ends with the busy-off hand-off, after which
+// the window forgets the run, and the object deletes itself once its thread has finished.
 //
 // The result lists belong to the window; the run clears and fills them.
 //
@@ -85,7 +85,8 @@ private:
     void visitSite(const QString& url, const QString& key, QString& found);
     void endOfRun();
 
-    // What a site visit asks of the run, each at once through a hand-off.
+    // What a site visit asks of the run, each through a hand-off: log lines are posted, the
+    // keyword lines are asked for when a page's request returns, the rest is waited for.
     void log(const QString& text) override;
     void logHits(const QStringList& keys) override;
     void startKeywordLinesRead() override;
