@@ -82,13 +82,13 @@ void CollectSiteLinks(const QString& host, const QString& pageText, TStringList&
 
 bool IsPageLink(QStringView link) {
     const int slash = LastPos(u"/", link);
-    const QString last = slash > 0 ? copyFrom(link, slash + 1) : QString();
+    const QStringView last = slash > 0 ? link.sliced(slash) : QStringView();
     if (last.isEmpty())
         return true;
     const int dot = pos(u".", last);
     if (dot == 0)
         return true;
-    const QString suffix = copyFrom(last, dot);
+    const QStringView suffix = last.sliced(dot - 1);
     return PosText(u".php", suffix) > 0 || PosText(u".asp", suffix) > 0 ||
            PosText(u".htm", suffix) > 0;
 }
@@ -115,8 +115,10 @@ bool IsAllowedLink(QStringView link) {
         const char16_t unit = upperLink[at].unicode();
         if (unit >= excludedByFirstUnit.size())
             continue;
+        const QStringView rest = QStringView(upperLink).sliced(at);
         for (const QString& fragment : excludedByFirstUnit[unit])
-            if (QStringView(upperLink).sliced(at).startsWith(fragment))
+            if (rest.size() >= fragment.size() && rest[1] == fragment[1] &&
+                rest.startsWith(fragment))
                 return false;
     }
     return true;

@@ -117,7 +117,8 @@ qsizetype firstIndexOfUpperCased(QStringView upperNeedle, QStringView s, qsizety
     const qsizetype n = upperNeedle.size();
     qsizetype at = from;
 #if defined(__SSE2__)
-    if (const auto filter = endFilterOf(upperNeedle)) {
+    // The filter pays off only over more than a step of text.
+    if (const auto filter = s.size() - at >= 32 + n ? endFilterOf(upperNeedle) : std::nullopt) {
         const auto* units = reinterpret_cast<const char16_t*>(s.data());
         for (; at + filter->Places + filter->span() <= s.size(); at += filter->Places)
             for (unsigned bits = filter->from(units, at); bits != 0;) {
@@ -144,7 +145,7 @@ qsizetype lastIndexOfUpperCased(QStringView upperNeedle, QStringView s) {
     const char16_t first = upperNeedle[0].unicode();
     qsizetype at = s.size() - upperNeedle.size(); // the last place still to look at
 #if defined(__SSE2__)
-    if (const auto filter = endFilterOf(upperNeedle)) {
+    if (const auto filter = at >= 32 ? endFilterOf(upperNeedle) : std::nullopt) {
         const auto* units = reinterpret_cast<const char16_t*>(s.data());
         for (const qsizetype step = filter->Places; at >= step - 1; at -= step)
             for (unsigned bits = filter->from(units, at - (step - 1)); bits != 0;) {
