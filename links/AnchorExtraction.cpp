@@ -170,7 +170,11 @@ QString DecodeHtmlEntities(QStringView text) {
     qsizetype i = 0;
     while (i < n) {
         if (text[i] != u'&') {
-            out += text[i++];
+            // The run up to the next "&" as it is.
+            const qsizetype ampersand = text.indexOf(u'&', i);
+            const qsizetype runEnd = ampersand < 0 ? n : ampersand;
+            out += text.sliced(i, runEnd - i);
+            i = runEnd;
             continue;
         }
         if (i + 1 == n)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -17,17 +18,26 @@ namespace {
 
 constexpr int HostPrefixLength = 100; // how much of a host after "www." the tests look at
 
-bool isOnHost(const QString& link, const QString& host) {
-    if (pos(host, link) > 0)
-        return true;
-    return host.startsWith(u"www.") && pos(copyText(host, 5, HostPrefixLength), link) > 0;
-}
+// The host a page collects links for, and what its links are compared with, made once per page.
+struct SiteHost {
+    explicit SiteHost(const QString& host)
+        : host(host), afterWww(copyText(host, 5, HostPrefixLength)),
+          homePages{host, QStringLiteral("http://") + afterWww + u'/',
+                    QStringLiteral("http://") + host + u'/'} {}
 
-bool isHomePage(const QString& link, const QString& host) {
-    return link == host ||
-           link == QStringLiteral("http://") + copyText(host, 5, HostPrefixLength) + u'/' ||
-           link == QStringLiteral("http://") + host + u'/';
-}
+    [[nodiscard]] bool holds(const QString& link) const {
+        if (pos(host, link) > 0)
+            return true;
+        return host.startsWith(u"www.") && pos(afterWww, link) > 0;
+    }
+    [[nodiscard]] bool isHomePage(const QString& link) const {
+        return std::find(homePages.begin(), homePages.end(), link) != homePages.end();
+    }
+
+    const QString& host;
+    const QString afterWww; // the host's first HostPrefixLength units after "www."
+    const std::array<QString, 3> homePages;
+};
 
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -57,6 +67,7 @@ void CollectSiteLinks(const QString& host, const QString& pageText, TStringList&
     TStringList targets;
     ExtractLinks(removeScriptObjectCommentBlocks(pageText), QStringLiteral("http://") + host + u'/',
                  targets);
+    const SiteHost site(host);
     QSet<QString> seen;
     for (int i = 0; i < targets.count(); ++i) {
         // A target equal to the one before it ends the same way: dropped or a duplicate.
@@ -67,7 +78,7 @@ void CollectSiteLinks(const QString& host, const QString& pageText, TStringList&
         if (fragment >= 0)
             link.truncate(fragment);
         link = EncodeRequestUrl(link);
-        if (!isOnHost(link, host) || isHomePage(link, host))
+        if (!site.holds(link) || site.isHomePage(link))
             continue;
         if (!IsPageLink(link) || !IsAllowedLink(link))
             continue;
@@ -88,9 +99,13 @@ bool IsPageLink(QStringView link) {
     const int dot = pos(u".", last);
     if (dot == 0)
         return true;
+    // PosText of each marker, with the markers upper-cased once.
+    static const std::array<QString, 3> markers = {upperUnits(u".php"), upperUnits(u".asp"),
+                                                   upperUnits(u".htm")};
     const QStringView suffix = last.sliced(dot - 1);
-    return PosText(u".php", suffix) > 0 || PosText(u".asp", suffix) > 0 ||
-           PosText(u".htm", suffix) > 0;
+    return std::any_of(markers.begin(), markers.end(), [suffix](const QString& marker) {
+        return indexOfUpperCased(marker, suffix, 0) >= 0;
+    });
 }
 
 bool IsAllowedLink(QStringView link) {
