@@ -132,8 +132,8 @@ bool IsAllowedLink(QStringView link) {
             continue;
         const QStringView rest = QStringView(upperLink).sliced(at);
         for (const QString& fragment : excludedByFirstUnit[unit])
-            if (rest.size() >= fragment.size() && rest[1] == fragment[1] &&
-                rest.startsWith(fragment))
+            if (rest.size() >= fragment.size() &&
+                std::equal(fragment.begin() + 1, fragment.end(), rest.begin() + 1))
                 return false;
     }
     return true;

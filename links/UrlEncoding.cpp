@@ -97,11 +97,15 @@ bool isPlainHost(QStringView labels) {
 QString encodePath(QStringView path) {
     QString out;
     out.reserve(path.size());
-    for (QChar c : path) {
-        if (c.unicode() <= 0xBF)
-            out += c;
-        else
-            appendPercentUtf8(out, c.unicode());
+    for (qsizetype at = 0; at < path.size();) {
+        // The run of units sent as they are, then one unit percent-encoded.
+        qsizetype end = at;
+        while (end < path.size() && path[end].unicode() <= 0xBF)
+            ++end;
+        out += path.sliced(at, end - at);
+        if (end < path.size())
+            appendPercentUtf8(out, path[end].unicode());
+        at = end + 1;
     }
     return out;
 }

@@ -12,8 +12,19 @@
 
 namespace {
 
+// The simple case folding of every code unit, computed once, as the upper-case table below.
+const std::array<char16_t, 65536>& foldTable() {
+    static const auto table = [] {
+        auto result = std::make_unique<std::array<char16_t, 65536>>();
+        for (char32_t c = 0; c < 65536; ++c)
+            (*result)[c] = static_cast<char16_t>(QChar::toCaseFolded(c));
+        return result;
+    }();
+    return *table;
+}
+
 char16_t foldUnit(char16_t c) noexcept {
-    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+    return foldTable()[c];
 }
 
 QStringView upToFirstNul(QStringView s) {
@@ -271,11 +282,15 @@ QString upperUnits(QStringView s) {
 QString replaceLineBreaks(QStringView s, QStringView replacement) {
     QString result;
     result.reserve(s.size());
-    for (QChar c : s) {
-        if (c == u'\r' || c == u'\n')
+    for (qsizetype at = 0; at < s.size();) {
+        // The run up to the next line break as it is, then the replacement for the break.
+        qsizetype end = at;
+        while (end < s.size() && s[end] != u'\r' && s[end] != u'\n')
+            ++end;
+        result += s.sliced(at, end - at);
+        if (end < s.size())
             result += replacement;
-        else
-            result += c;
+        at = end + 1;
     }
     return result;
 }

@@ -155,6 +155,23 @@ TEST(ReplaceAll, ExactLeftToRightWithoutOverlaps) {
     EXPECT_EQ(replaceAll("a=b=c", u"=", u"!!!equals!!!"), "a!!!equals!!!b!!!equals!!!c");
 }
 
+TEST(ReplaceLineBreaks, EveryCarriageReturnAndLineFeedOnItsOwn) {
+    const struct {
+        QString text, replacement, expected;
+    } cases[] = {
+        {"", " ", ""},
+        {"plain", " ", "plain"},
+        {"a\r\nb", " ", "a  b"},
+        {"\n", " ", " "},
+        {"a\n", "", "a"},
+        {"\r\ra", "", "a"},
+        {"x\ny\rz", "--", "x--y--z"},
+        {"ключ\n", "|", "ключ|"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replaceLineBreaks(c.text, c.replacement), c.expected) << c.text.toStdString();
+}
+
 TEST(CaseInsensitiveEquality, AgreesWithFoldedKey) {
     const struct {
         QString a, b;
