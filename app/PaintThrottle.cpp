@@ -4,10 +4,10 @@
 
 namespace {
 
-// Paints come at most this often, and further apart when painting is slow: it takes at most
-// a fifth of the UI thread's time.
+// Paints come at most this often, and further apart when painting is slow: it takes at most a
+// twentieth of the UI thread's time, so that a run's hand-offs seldom wait behind a repaint.
 constexpr int PaintIntervalMs = 33;
-constexpr int PaintShareDivisor = 10;
+constexpr int PaintShareDivisor = 20;
 
 } // namespace
 
