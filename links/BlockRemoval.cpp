@@ -3,6 +3,9 @@
 #include "text/ForwardSearch.h"
 #include "text/StrUtils.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // The text as the removal sees it at any moment: the settled output followed by the part of the
@@ -113,9 +116,28 @@ QString removeBlocksIfAny(const QString& text, QStringView opening, QStringView 
     return removeBlocks(text, opening, closing);
 }
 
+// Whether the text holds an opening of any of the three kinds: one pass over the places of "<",
+// which a page without such blocks needs instead of one search per kind.
+bool holdsAnyOpening(QStringView text) {
+    static const std::array<QString, 3> openings = {upperUnits(u"<script"), upperUnits(u"<object"),
+                                                    upperUnits(u"<!--")};
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const QStringView rest = text.sliced(at);
+        for (const QString& opening : openings)
+            if (rest.size() >= opening.size() &&
+                std::equal(
+                    opening.begin(), opening.end(), rest.begin(),
+                    [](QChar upper, QChar unit) { return upperUnit(unit.unicode()) == upper; }))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString removeScriptObjectCommentBlocks(const QString& text) {
+    if (!holdsAnyOpening(text))
+        return text;
     QString stripped = removeBlocksIfAny(text, u"<script", u"</script>");
     stripped = removeBlocksIfAny(stripped, u"<object", u"</object>");
     return removeBlocksIfAny(stripped, u"<!--", u"-->");
