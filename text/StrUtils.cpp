@@ -12,36 +12,30 @@
 
 namespace {
 
-// The simple case folding of every code unit, computed once, as the upper-case table below.
-const std::array<char16_t, 65536>& foldTable() {
+// A per-unit mapping of the Unicode tables for every code unit, computed once: searches and keys
+// look each unit up instead of calling into the Unicode tables.
+template <char32_t (*Mapping)(char32_t) noexcept> const std::array<char16_t, 65536>& unitTable() {
     static const auto table = [] {
         auto result = std::make_unique<std::array<char16_t, 65536>>();
         for (char32_t c = 0; c < 65536; ++c)
-            (*result)[c] = static_cast<char16_t>(QChar::toCaseFolded(c));
+            (*result)[c] = static_cast<char16_t>(Mapping(c));
         return result;
     }();
     return *table;
 }
 
+// The simple upper-case mapping and the simple case folding of every code unit.
+const std::array<char16_t, 65536>& upperTable() {
+    return unitTable<QChar::toUpper>();
+}
+
 char16_t foldUnit(char16_t c) noexcept {
-    return foldTable()[c];
+    return unitTable<QChar::toCaseFolded>()[c];
 }
 
 QStringView upToFirstNul(QStringView s) {
     const qsizetype nul = s.indexOf(QChar(0));
     return nul < 0 ? s : s.left(nul);
-}
-
-// The simple upper-case mapping of every code unit, computed once: searches that compare
-// upper-cased code units look each one up instead of calling into the Unicode tables.
-const std::array<char16_t, 65536>& upperTable() {
-    static const auto table = [] {
-        auto result = std::make_unique<std::array<char16_t, 65536>>();
-        for (char32_t c = 0; c < 65536; ++c)
-            (*result)[c] = static_cast<char16_t>(QChar::toUpper(c));
-        return result;
-    }();
-    return *table;
 }
 
 // The inverse of the table: for every code unit u, the code units whose upper-case form is u.
