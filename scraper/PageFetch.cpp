@@ -57,7 +57,7 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
     }
     if (readAsUtf8(CharsetFromMeta(text), body)) {
         // The text turned back into the bytes it came from, read as UTF-8.
-        text = decodeUtf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
+        text = decodeUtf8(comment.isEmpty() ? body : body + ansi.encode(comment));
     }
     return text;
 }
