@@ -1,26 +1,79 @@
 #include "http/SocketTraffic.h"
 
+#include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::uint64_t bytesMoved(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return 0;
+    return info.tcpi_bytes_received + info.tcpi_bytes_acked;
+}
+
+bool boundTo(int fd, const char* ip, long port) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    long boundPort = 0;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        boundPort = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        boundPort = ntohs(v6.sin6_port);
+    } else {
+        return false;
+    }
+    return boundPort == port && std::strcmp(text, ip) == 0;
+}
+
+} // namespace
 
 void SocketTraffic::opened(int fd) {
-    sockets_.push_back(fd);
+    sockets_.push_back({fd});
 }
 
 void SocketTraffic::closed(int fd) {
-    sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), fd), sockets_.end());
+    std::erase_if(sockets_, [fd](const Socket& socket) { return socket.fd == fd; });
 }
 
-std::uint64_t SocketTraffic::total() const {
-    std::uint64_t sum = 0;
-    for (int fd : sockets_) {
-        tcp_info info{};
-        socklen_t length = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
-            sum += info.tcpi_bytes_received + info.tcpi_bytes_acked;
+void SocketTraffic::beginRequest() {
+    for (Socket& socket : sockets_)
+        socket.ofRequest = false;
+}
+
+void SocketTraffic::requestUses(const char* localIp, long localPort) {
+    const auto used = std::find_if(sockets_.begin(), sockets_.end(), [&](const Socket& socket) {
+        return boundTo(socket.fd, localIp, localPort);
+    });
+    if (used == sockets_.end())
+        return;
+    for (Socket& socket : sockets_)
+        socket.ofRequest = false;
+    used->ofRequest = true;
+    used->bytes = bytesMoved(used->fd);
+}
+
+bool SocketTraffic::moved() {
+    bool moved = false;
+    for (Socket& socket : sockets_) {
+        if (!socket.ofRequest)
+            continue;
+        const std::uint64_t bytes = bytesMoved(socket.fd);
+        moved = moved || bytes > socket.bytes;
+        socket.bytes = bytes;
     }
-    return sum;
+    return moved;
 }

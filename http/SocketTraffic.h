@@ -3,16 +3,29 @@
 #include <cstdint>
 #include <vector>
 
-// The sockets a client has open, and the bytes the kernel has sent and received on them so
-// far, header and TLS bytes included: what the idle clock watches. Used on the client's thread.
+// The bytes the kernel has sent and received on the connection of the request in progress,
+// header and TLS bytes included: what the idle clock watches. Other connections of the client
+// (kept alive for later requests, perhaps being closed by their servers) do not count. Used on
+// the client's thread.
 class SocketTraffic {
 public:
     void opened(int fd);
     void closed(int fd);
 
-    // Bytes received plus bytes sent over all open sockets; it changes when any byte moves.
-    [[nodiscard]] std::uint64_t total() const;
+    // A request begins: until its connection is known, the sockets opened from here on are its.
+    void beginRequest();
+    // The request's connection is established or reused: the socket bound to this local address
+    // and port is the one it goes over.
+    void requestUses(const char* localIp, long localPort);
+
+    // Whether the request's sockets sent or received a byte since the last call.
+    [[nodiscard]] bool moved();
 
 private:
-    std::vector<int> sockets_;
+    struct Socket {
+        int fd;
+        std::uint64_t bytes = 0; // received plus sent, as last seen
+        bool ofRequest = true;
+    };
+    std::vector<Socket> sockets_;
 };

@@ -132,7 +132,6 @@ struct Transfer {
     QElapsedTimer idle;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
-    std::uint64_t lastTraffic = 0;
     // An exception of an event handler, kept until libcurl has returned: it must not unwind
     // through libcurl's frames.
     std::exception_ptr handlerFailure;
@@ -151,6 +150,8 @@ struct TSslHttpCli::Private {
                           curl_off_t ulNow);
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onCloseSocket(void* self, curl_socket_t socket);
+    static int onRequestReady(void* self, char* remoteIp, char* localIp, int remotePort,
+                              int localPort);
     static int onTrace(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
 
     TSslHttpCli& q;
@@ -183,6 +184,8 @@ TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy
     check(curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this));
     check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &Private::onCloseSocket));
     check(curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this));
+    check(curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Private::onRequestReady));
+    check(curl_easy_setopt(h, CURLOPT_PREREQDATA, this));
 }
 
 curl_socket_t TSslHttpCli::Private::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
@@ -218,6 +221,13 @@ int TSslHttpCli::Private::onTrace(CURL*, curl_infotype type, char* data, size_t 
 int TSslHttpCli::Private::onCloseSocket(void* self, curl_socket_t socket) {
     static_cast<Private*>(self)->traffic.closed(socket);
     return ::close(socket);
+}
+
+// The connection is established or taken from the kept-alive ones: from here on the idle clock
+// watches that one only.
+int TSslHttpCli::Private::onRequestReady(void* self, char*, char* localIp, int, int localPort) {
+    static_cast<Private*>(self)->traffic.requestUses(localIp, localPort);
+    return CURL_PREREQFUNC_OK;
 }
 
 TSslHttpCli::TSslHttpCli() {
@@ -273,7 +283,7 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     q.HostName = urlPart(url, CURLUPART_HOST);
     transfer = Transfer();
     transfer.mayFollow = mayFollow;
-    transfer.lastTraffic = traffic.total();
+    traffic.beginRequest();
 
     if (q.OnRequestHeaderBegin)
         q.OnRequestHeaderBegin(q);
@@ -437,17 +447,14 @@ int TSslHttpCli::Private::onProgress(void* self, curl_off_t, curl_off_t dlNow, c
                                      curl_off_t ulNow) {
     auto* client = static_cast<Private*>(self);
     Transfer& transfer = client->transfer;
-    // Any byte moving on the client's sockets counts. libcurl's counters show body bytes; only
-    // once they have stood still for a while are the sockets asked, for the bytes of a header
-    // line that has not arrived whole yet. Bytes that moved in between still show then, so the
-    // time-out never fires without asking them, and it fires at most a second late.
+    // Any byte moving on the request's connection counts. libcurl's counters show body bytes;
+    // only once they have stood still for a while is the connection asked, for the bytes of a
+    // header line that has not arrived whole yet. Bytes that moved in between still show then, so
+    // the time-out never fires without asking, and it fires at most a second late.
     bool moved = dlNow != transfer.lastDown || ulNow != transfer.lastUp;
     const qint64 askSocketsAfterMs = qMin<qint64>(1000, qint64(client->q.Timeout) * 1000 / 2);
-    if (!moved && transfer.idle.elapsed() >= askSocketsAfterMs) {
-        const std::uint64_t traffic = client->traffic.total();
-        moved = traffic != transfer.lastTraffic;
-        transfer.lastTraffic = traffic;
-    }
+    if (!moved && transfer.idle.elapsed() >= askSocketsAfterMs)
+        moved = client->traffic.moved();
     if (moved) {
         transfer.lastDown = dlNow;
         transfer.lastUp = ulNow;

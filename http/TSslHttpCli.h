@@ -36,7 +36,7 @@ public:
     QString Accept;
     QString Agent;
     QString Cookie;    // sent when not empty; the OnRequestHeaderBegin handler sets it per request
-    int Timeout = 120; // seconds without a byte sent or received on the client's sockets, any
+    int Timeout = 120; // seconds without a byte sent or received on the request's connection, any
                        // byte counting (connecting, TLS, header lines, chunk framing, body)
     int LocationChangeMaxCount = 10;
     QString RequestVer = QStringLiteral("1.1");

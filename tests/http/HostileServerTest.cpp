@@ -76,6 +76,29 @@ TEST(HostileServer, HeaderBytesArrivingSlowlyKeepTheRequestAlive) {
     EXPECT_EQ(client.get(server.origin() + "/"), "failure: Request aborted on timeout");
 }
 
+// Another site's server closing its kept-alive connection while this request stalls moves
+// bytes only on that connection: the stall still times out its idle time after its last byte.
+TEST(HostileServer, AnotherConnectionClosingDoesNotRestartTheIdleClock) {
+    LoopbackServer kept([](const RecordedRequest&) {
+        ScriptedResponse answer = ScriptedResponse::ok("first");
+        answer.closeWhenIdleMs = 3000;
+        return answer;
+    });
+    LoopbackServer stalled([](const RecordedRequest&) {
+        ScriptedResponse never = raw({});
+        never.delayMs = 60000;
+        return never;
+    });
+    Client client;
+    client.http.Timeout = 4;
+    ASSERT_EQ(client.get(kept.origin() + "/"), "first");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(client.get(stalled.origin() + "/"), "failure: Request aborted on timeout");
+    // Restarted by the close 3 s in, the clock would run out 7 s in at the earliest.
+    EXPECT_LT(clock.elapsed(), 6000);
+}
+
 TEST(HostileServer, TrailerFieldsNeitherRedirectNorSetCookies) {
     LoopbackServer server([](const RecordedRequest& request) {
         if (request.target != "/")

@@ -278,6 +278,11 @@ void LoopbackServer::serve(int fd, int connection) {
             open = io.write(response.afterDrip);
         if (response.closeAfter)
             open = false;
+        if (open && response.closeWhenIdleMs > 0 && !buffer.contains("\r\n\r\n") &&
+            !(ssl && SSL_pending(ssl) > 0)) {
+            pollfd waiting{fd, POLLIN, 0};
+            open = ::poll(&waiting, 1, response.closeWhenIdleMs) > 0;
+        }
     }
     if (ssl) {
         SSL_shutdown(ssl);

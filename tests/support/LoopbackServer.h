@@ -43,6 +43,8 @@ struct ScriptedResponse {
     int dripEveryMs = 0;
     int dripCount = -1;
     QByteArray afterDrip;
+    // Close the kept-alive connection when no further request has come this long after the answer.
+    int closeWhenIdleMs = 0;
 
     static ScriptedResponse ok(const QByteArray& body, const QByteArray& contentType = "text/html",
                                const QByteArray& extraHeaders = {});
