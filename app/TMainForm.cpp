@@ -376,5 +376,8 @@ void TMainForm::setRunButtonsEnabled(bool enabled) {
 }
 
 void TMainForm::runFinished() {
+    appendLog(QString());
+    appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
+                             "кнопку <В Excel> для выгрузки в файл."));
     Scraper = nullptr;
 }

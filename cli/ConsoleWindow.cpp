@@ -39,8 +39,6 @@ void ConsoleWindow::appendLog(const QString& line) {
     log_ << line;
     status_.logLine(line);
     const QStringView text = logText(line);
-    if (text == u"Сбор данных завершен")
-        completed_ = true;
     if (text.startsWith(u"Загружаем сайт: ")) {
         site_ = text.sliced(16).toString();
         showProgress(true);

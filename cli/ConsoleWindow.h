@@ -31,8 +31,6 @@ public:
 
     // Called once the run's last hand-off is over.
     std::function<void()> onRunFinished;
-    // Whether the run reached its completion line ("Сбор данных завершен").
-    [[nodiscard]] bool completed() const { return completed_; }
     [[nodiscard]] const QStringList& log() const { return log_; }
 
     QObject* uiContext() override { return this; }
@@ -58,7 +56,6 @@ private:
     RecordWriter& records_;
     StatusOutput& status_;
     QStringList log_;
-    bool completed_ = false;
     QElapsedTimer elapsed_;
     qint64 lastDrawnMs_ = -1;
     int done_ = 0;

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int ExitFinished = 0;
-constexpr int ExitCannotStart = 1;
+constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
 
@@ -57,7 +57,7 @@ void printTo(std::FILE* stream, const QString& text) {
 
 int cannotStart(const QString& message) {
     printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(message));
-    return ExitCannotStart;
+    return ExitFailure;
 }
 
 std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
@@ -148,10 +148,14 @@ int main(int argc, char** argv) {
 
     int exitCode = ExitFinished;
     window.onRunFinished = [&] {
-        if (scraper->Terminated())
+        // A failure ends the run as a failure whatever it stopped on the way; only the user's
+        // stop is a stop.
+        if (const std::optional<QString>& failure = scraper->runFailure()) {
+            exitCode = ExitFailure;
+            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(*failure));
+        } else if (scraper->Terminated()) {
             exitCode = ExitStopped;
-        else if (!window.completed())
-            exitCode = ExitCannotStart;
+        }
         if (!options.logFile.isEmpty()) {
             const QString failure = writeLinesFile(options.logFile, window.log());
             if (!failure.isEmpty()) {
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
                                                "%1: %2\n")
                                     .arg(options.logFile, failure));
                 if (exitCode == ExitFinished)
-                    exitCode = ExitCannotStart;
+                    exitCode = ExitFailure;
             }
         }
     };

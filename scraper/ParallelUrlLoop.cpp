@@ -130,15 +130,15 @@ void TScraper::runUrlLoopInParallel(int lineCount) {
     QSet<QString> hostsInFlight;
     int running = 0;
 
-    // Joins every worker, whatever way the loop ends (a failure of the window stops them
-    // first): no thread outlives the objects it uses.
+    // Joins every worker, whatever way the loop ends (a failure of the window ends them first):
+    // no thread outlives the objects it uses.
     struct Joiner {
         TScraper& run;
         std::vector<VisitSlot>& visitSlots;
         bool stopWorkers = true;
         ~Joiner() {
             if (stopWorkers)
-                run.requestStop();
+                run.abandonVisits();
             for (VisitSlot& slot : visitSlots)
                 if (slot.thread.joinable())
                     slot.thread.join();

@@ -66,8 +66,9 @@ bool TScraper::setUp() {
         createRunObjects();
         return true;
     } catch (const std::exception& failure) {
+        runFailure_ = failureMessage(failure);
         try {
-            logFailure(failureMessage(failure));
+            logFailure(*runFailure_);
         } catch (const std::exception&) {
             // The window cannot even log: all that is left is to end the run.
         }
@@ -131,7 +132,8 @@ void TScraper::runLevelRegion() {
         result = QStringLiteral("ok");
         handOff([this] { ShowResult(); });
     } catch (const std::exception& failure) {
-        result = QStringLiteral("ERROR_") + failureMessage(failure);
+        runFailure_ = failureMessage(failure);
+        result = QStringLiteral("ERROR_") + *runFailure_;
         handOff([this] { ShowResult(); });
     }
 }
@@ -275,23 +277,29 @@ void TScraper::endOfRun() {
     }
 }
 
+void TScraper::abandonVisits() {
+    QMutexLocker lock(&requestMutex_);
+    abandoned_ = true;
+    requestChanged_.wakeAll();
+}
+
 void TScraper::checkStop() {
     QMutexLocker lock(&requestMutex_);
-    while (pause_ && !stop_)
+    while (pause_ && !stop_ && !abandoned_)
         requestChanged_.wait(&requestMutex_);
-    if (stop_)
+    if (stop_ || abandoned_)
         throw StopRequested{};
 }
 
 void TScraper::abortRequestAfterStopGrace() {
-    if (stop_ && monotonicMs() - stopRequestedAtMs_ >= StopGraceMs)
+    if (abandoned_ || (stop_ && monotonicMs() - stopRequestedAtMs_ >= StopGraceMs))
         throw StopRequested{};
 }
 
 void TScraper::waitAfterFailure() {
     QMutexLocker lock(&requestMutex_);
     const std::int32_t start = tickCount();
-    while (!stop_) {
+    while (!stop_ && !abandoned_) {
         const std::int32_t elapsed = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(tickCount()) - static_cast<std::uint32_t>(start));
         if (elapsed >= FailureWaitMs)
@@ -363,9 +371,6 @@ void TScraper::busyOff() {
         window_.appendLog(stampedLogLine(
             QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));
     window_.setRunButtonsEnabled(true);
-    window_.appendLog(QString());
-    window_.appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо "
-                                     "нажмите кнопку <В Excel> для выгрузки в файл."));
     window_.focusAndSelectResults();
     window_.runFinished();
 }

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] bool Terminated() const { return stop_.load(); }
     void setPauseRequested(bool paused);
     [[nodiscard]] bool pauseRequested() const { return pause_.load(); }
+    // The failure that ended the run (set-up or the run itself), if one did. Read on the UI
+    // thread from the last hand-off on.
+    [[nodiscard]] const std::optional<QString>& runFailure() const { return runFailure_; }
 
 protected:
     void run() override; // Execute
@@ -95,6 +98,9 @@ private:
     void checkStop() override;
     void waitAfterFailure() override;
 
+    // The run is failing: the visits in flight end at their next check point and their requests
+    // at once, without that passing for the user's stop.
+    void abandonVisits();
     void abortRequestAfterStopGrace();
     void logFailure(const QString& message);
 
@@ -156,6 +162,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qint64> stopRequestedAtMs_{0}; // on the monotonic clock
     std::atomic<bool> pause_{false};
+    std::atomic<bool> abandoned_{false};
+    std::optional<QString> runFailure_;
     QMutex requestMutex_;
     QWaitCondition requestChanged_;
 };

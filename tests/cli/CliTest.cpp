@@ -11,13 +11,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -165,6 +168,9 @@ TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
     const QStringList logged =
         withoutTimeStamps(ansiCodePage().decode(log.readAll()).split("\r\n"));
     EXPECT_EQ(logged.mid(0, 4), lines.mid(0, 4));
+    // The window's advice about its export button is the window's alone.
+    EXPECT_TRUE(lines.filter("кнопк").isEmpty()) << cli.err.toStdString();
+    EXPECT_TRUE(logged.filter("кнопк").isEmpty());
 }
 
 TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
@@ -200,49 +206,104 @@ TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-class CliInterruptTest : public CliTest, public testing::WithParamInterface<int> {};
+// How a run ends when something stops it after its first record: the same at any number of sites
+// at once. Only the user's interrupt is a stop; an output that cannot take a record is a failure.
+class CliEndingTest : public CliTest, public testing::WithParamInterface<int> {};
 
-TEST_P(CliInterruptTest, InterruptStopsLikeTheStopButtonKeepsFinishedRecordsAndExits130) {
-    std::atomic<bool> secondArrived{false};
-    std::atomic<bool> release{false};
-    LoopbackServer server([&](const RecordedRequest& request) {
-        if (request.target == "/second") {
-            secondArrived = true;
-            while (!release)
-                QThread::msleep(10);
+TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParallel) {
+    enum class Ending { OutputClosed, FileTooLarge, Interrupt };
+    for (const Ending ending : {Ending::OutputClosed, Ending::FileTooLarge, Ending::Interrupt}) {
+        SCOPED_TRACE(int(ending));
+        std::atomic<bool> secondArrived{false};
+        std::atomic<bool> release{false};
+        LoopbackServer server([&](const RecordedRequest& request) {
+            if (request.target == "/second") {
+                secondArrived = true;
+                while (!release)
+                    QThread::msleep(10);
+            }
+            return ScriptedResponse::ok("<p>word</p>");
+        });
+        QStringList urls;
+        for (const char* path : {"/first", "/second", "/third"})
+            urls << server.origin() + path;
+        const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
+        const QString keysFile = writeFile("keys.txt", "word\n");
+        const QByteArray firstRecords = "URL из списка,URL загруженный,Найденные ключи\r\n" +
+                                        urls[0].toUtf8() + ',' + urls[0].toUtf8() + ",word\r\n";
+        const QString outFile = folder.filePath("out.csv");
+        QFile::remove(outFile);
+
+        QStringList arguments = {"--parallel", QString::number(GetParam()), "-k", keysFile};
+        int pipeEnds[2] = {-1, -1};
+        QProcess process;
+        if (ending == Ending::OutputClosed) {
+            // Standard output is a pipe that the test reads and closes after the first record.
+            ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+            process.setChildProcessModifier([&] { ::dup2(pipeEnds[1], STDOUT_FILENO); });
+        } else if (ending == Ending::FileTooLarge) {
+            arguments << "-o" << outFile;
+            const rlim_t limit = rlim_t(firstRecords.size());
+            process.setChildProcessModifier([limit] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit size{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            });
         }
-        return ScriptedResponse::ok("<p>word</p>");
-    });
-    QStringList urls;
-    for (const char* path : {"/first", "/second", "/third"})
-        urls << server.origin() + path;
-    const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
-    const QString keysFile = writeFile("keys.txt", "word\n");
-    QProcess process;
-    startCli(process, {"--parallel", QString::number(GetParam()), "-k", keysFile, urlsFile});
-    QElapsedTimer clock;
-    clock.start();
-    while (!secondArrived && clock.elapsed() < 30000)
-        QThread::msleep(10);
-    ASSERT_TRUE(secondArrived);
-    ::kill(pid_t(process.processId()), SIGINT);
-    QThread::msleep(300);
-    release = true; // the request in progress completes within the grace
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 130);
-    EXPECT_EQ(process.readAllStandardOutput(), "URL из списка,URL загруженный,Найденные ключи\r\n" +
-                                                   urls[0].toUtf8() + ',' + urls[0].toUtf8() +
-                                                   ",word\r\n");
-    const QStringList log =
-        withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
-    EXPECT_FALSE(log.contains("Сбор данных завершен"));
-    EXPECT_FALSE(log.filter("Работа завершена, лог записан в").isEmpty());
-    // One host, one visit at a time, also with several sites at once: the third line was never
-    // requested.
-    EXPECT_EQ(server.requests().size(), 2u);
+        startCli(process, arguments << urlsFile);
+        QByteArray piped;
+        if (ending == Ending::OutputClosed) {
+            ::close(pipeEnds[1]);
+            char buffer[4096];
+            while (piped.size() < firstRecords.size()) {
+                const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                piped.append(buffer, n);
+            }
+            ::close(pipeEnds[0]);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!secondArrived && clock.elapsed() < 30000)
+            QThread::msleep(10);
+        ASSERT_TRUE(secondArrived);
+        if (ending == Ending::Interrupt) {
+            ::kill(pid_t(process.processId()), SIGINT);
+            QThread::msleep(300);
+        }
+        release = true; // the request in progress completes within the grace
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QStringList log =
+            withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
+        EXPECT_FALSE(log.contains("Сбор данных завершен"));
+        EXPECT_FALSE(log.filter("Работа завершена, лог записан в").isEmpty());
+        switch (ending) {
+        case Ending::OutputClosed:
+            EXPECT_EQ(process.exitCode(), 1);
+            EXPECT_EQ(piped, firstRecords);
+            EXPECT_FALSE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty());
+            break;
+        case Ending::FileTooLarge: {
+            EXPECT_EQ(process.exitCode(), 1);
+            QFile written(outFile);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), firstRecords);
+            EXPECT_FALSE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty());
+            break;
+        }
+        case Ending::Interrupt:
+            EXPECT_EQ(process.exitCode(), 130);
+            EXPECT_EQ(process.readAllStandardOutput(), firstRecords);
+            // One host, one visit at a time, also with several sites at once: the third line was
+            // never requested.
+            EXPECT_EQ(server.requests().size(), 2u);
+            break;
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliInterruptTest, testing::Values(1, 8));
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliEndingTest, testing::Values(1, 8));
 
 TEST_F(CliTest, ExitCodesAndMessages) {
     Farm farm;

@@ -127,10 +127,9 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
                   "Найден ключ: контурная пластика", "и страницу: http://" + host + "/broken.html",
                   "Ошибка: Internal Server Error", "и страницу: http://" + host + "/kontakty.html",
                   "Загружаем сайт: http://" + dead, "Ошибка: can't connect: Connection refused",
-                  "Сбор данных завершен", "Работа завершена, лог записан в " + logName, "",
-                  "Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
-                  "кнопку <В Excel> для выгрузки в файл."}));
-    const qsizetype stamped = window.log.size() - 2; // all but the empty and the advice line
+                  "Сбор данных завершен", "Работа завершена, лог записан в " + logName}));
+    // The empty line and the advice about the export button are the window's own.
+    const qsizetype stamped = window.log.size();
     for (qsizetype i = 0; i < stamped; ++i)
         EXPECT_NE(window.log[i], window.logTexts()[i]) << "line " << i << " has a time stamp";
 
@@ -337,7 +336,7 @@ TEST_F(RunTest, StopDuringARequestEndsTheRunAfterIt) {
     const QStringList texts = window.logTexts();
     EXPECT_FALSE(texts.contains("Сбор данных завершен"));
     EXPECT_FALSE(texts.contains("Найден ключ: slow"));
-    EXPECT_TRUE(texts[texts.size() - 3].startsWith("Работа завершена, лог записан в "));
+    EXPECT_TRUE(texts.last().startsWith("Работа завершена, лог записан в "));
     EXPECT_EQ(logFiles().size(), 1);
     EXPECT_EQ(window.buttonStates.back(), true);
     EXPECT_NE(window.progress.back().position, 0); // the run does not reset it after a stop
