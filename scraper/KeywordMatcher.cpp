@@ -12,8 +12,9 @@ KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(k
             continue;
         int node = 0;
         for (QChar c : keys[k]) {
-            const int next = child(node, c.unicode());
-            node = next >= 0 ? next : addChild(node, c.unicode());
+            const char16_t unit = upperUnit(c.unicode());
+            const int next = child(node, unit);
+            node = next >= 0 ? next : addChild(node, unit);
         }
         nodes_[node].keys.push_back(int(k));
         longestKey_ = qMax(longestKey_, keys[k].size());
@@ -66,16 +67,20 @@ void KeywordMatcher::linkFailures() {
 
 void KeywordMatcher::buildDenseTable() {
     constexpr std::size_t MaxTableEntries = std::size_t(1) << 23;
-    symbol_.assign(65536, 0);
+    std::vector<quint16> keyColumn(65536, 0); // the column of each upper-cased unit of the keys
     columns_ = 1;
     for (const Node& node : nodes_)
         for (const auto& [unit, next] : node.children)
-            if (symbol_[unit] == 0)
-                symbol_[unit] = quint16(columns_++);
-    if (nodes_.size() * std::size_t(columns_) > MaxTableEntries) {
-        symbol_.clear();
+            if (keyColumn[unit] == 0)
+                keyColumn[unit] = quint16(columns_++);
+    if (nodes_.size() * std::size_t(columns_) > MaxTableEntries)
         return;
-    }
+    // Every code unit of the text reads as its upper case, through the same columns.
+    symbol_.assign(65536, 0);
+    for (const Node& node : nodes_)
+        for (const auto& [unit, next] : node.children)
+            for (const char16_t source : unitsUpperCasedTo(unit))
+                symbol_[source] = keyColumn[unit];
     next_.assign(nodes_.size() * std::size_t(columns_), 0);
     // In breadth-first order a node's failure target has its row filled already.
     for (int node : bfsOrder_) {
@@ -85,7 +90,7 @@ void KeywordMatcher::buildDenseTable() {
             std::copy(fallback, fallback + columns_, row);
         }
         for (const auto& [unit, child] : nodes_[node].children)
-            row[symbol_[unit]] = child;
+            row[keyColumn[unit]] = child;
     }
     // The walk reads a cell as the row of the next state, doubled, plus 1 when that state ends a
     // key on its output chain: no multiplication and no second lookup per character.
@@ -94,9 +99,6 @@ void KeywordMatcher::buildDenseTable() {
         const bool emits = !target.keys.empty() || target.outputLink >= 0;
         cell = cell * columns_ * 2 + (emits ? 1 : 0);
     }
-    // The text's A-Z are read as a-z, through the same columns.
-    for (char16_t c = u'A'; c <= u'Z'; ++c)
-        symbol_[c] = symbol_[c + 32];
 }
 
 void KeywordMatcher::report(int state, std::vector<bool>& reported,
@@ -123,7 +125,7 @@ std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
         emits[node] = !nodes_[node].keys.empty() || nodes_[node].outputLink >= 0;
     int state = 0;
     for (QChar ch : text) {
-        const char16_t c = lowerAsciiUnit(ch.unicode());
+        const char16_t c = upperUnit(ch.unicode());
         int next;
         while ((next = child(state, c)) < 0 && state != 0)
             state = nodes_[state].failure;

@@ -6,8 +6,9 @@
 #include <vector>
 
 // Finds which of many keys occur in a text as plain substrings, in one pass over the text
-// (Aho-Corasick). The text is compared with A-Z lower-cased, as the keys are expected to be;
-// every other code unit is compared exactly. An empty key never occurs.
+// (Aho-Corasick). Keys and text are compared in any letter case, for every script: code unit by
+// code unit after the simple upper-case mapping that PosText uses (upperUnit), so "Почему" finds
+// "почему" and "ПОЧЕМУ", while ё and е stay different letters. An empty key never occurs.
 //
 // The automaton becomes a dense table over the code units that occur in the keys (one lookup
 // per character of the text) unless that table would grow too large for the keys given; then
@@ -38,9 +39,9 @@ private:
     std::vector<int> bfsOrder_;
     qsizetype keyCount_;
     qsizetype longestKey_ = 0;
-    // Dense form: symbol_ maps a code unit of the text to its column (0: occurs in no key; A-Z
-    // share the columns of a-z); next_ holds one row of columns per node, each cell the next
-    // state's row offset times 2, plus 1 when that state ends a key on its output chain.
+    // Dense form: symbol_ maps a code unit of the text to its column (0: occurs in no key; every
+    // unit shares the column of its upper case); next_ holds one row of columns per node, each cell
+    // the next state's row offset times 2, plus 1 when that state ends a key on its output chain.
     std::vector<quint16> symbol_;
     int columns_ = 0;
     std::vector<int> next_;

@@ -2,6 +2,7 @@
 
 #include "links/UrlEncoding.h"
 #include "text/CodePage.h"
+#include "text/DeclaredCharset.h"
 #include "text/EncodedSearch.h"
 #include "text/StrUtils.h"
 #include "text/Utf8.h"
@@ -20,11 +21,13 @@ QString fetchPage(TSslHttpCli& http, const QString& url,
 
 namespace {
 
-// Whether a page whose declaration names charset is read as UTF-8: when it declares UTF-8, and
-// when it declares no charset but its bytes are text that only UTF-8 explains (an HTML5 <meta
-// charset>, say: Windows-1251 text practically never is valid UTF-8).
-bool readAsUtf8(const QString& charset, const QByteArray& body) {
-    return upperAscii(charset) == u"UTF-8" || (charset.isEmpty() && isMultiByteUtf8(body));
+// How a page whose declarations name charset is read: in the charset it declares (UTF-8 among
+// them), and as UTF-8 also when it declares none but its bytes are text that only UTF-8 explains
+// (an HTML5 <meta charset>, say: Windows-1251 text practically never is valid UTF-8).
+DeclaredCharset pageCharset(const QString& charset, const QByteArray& body) {
+    if (charset.isEmpty() && isMultiByteUtf8(body))
+        return DeclaredCharset(u"utf-8");
+    return DeclaredCharset(charset);
 }
 
 // CharsetFromMeta of the body read in the code page, found in the bytes: the declaration reads
@@ -43,10 +46,19 @@ QString charsetFromMetaInBytes(const QByteArray& body, const SingleByteCodec& co
 QString decodePage(const QByteArray& body, const QString& contentType) {
     const SingleByteCodec& ansi = ansiCodePage();
     // A page that names its Content-Type gets no comment: its charset is read from the bytes and
-    // the page decoded once, in the code page it ends up in.
-    if (PosTextInBytes(u"Content-Type", body, ansi) > 0)
-        return readAsUtf8(charsetFromMetaInBytes(body, ansi), body) ? decodeUtf8(body)
-                                                                    : ansi.decode(body);
+    // the page decoded once, in the charset it ends up in.
+    if (PosTextInBytes(u"Content-Type", body, ansi) > 0) {
+        const DeclaredCharset declared = pageCharset(charsetFromMetaInBytes(body, ansi), body);
+        switch (declared.reading()) {
+        case DeclaredCharset::Reading::Utf8:
+            return decodeUtf8(body);
+        case DeclaredCharset::Reading::Charset:
+            return declared.decode(body);
+        case DeclaredCharset::Reading::Ansi:
+            break;
+        }
+        return ansi.decode(body);
+    }
     QString text;
     StreamToText(&body, body.size(), text);
     QString comment;
@@ -55,9 +67,15 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
                   contentType + QStringLiteral("\" />\r\n-->");
         text += comment;
     }
-    if (readAsUtf8(CharsetFromMeta(text), body)) {
+    const DeclaredCharset declared = pageCharset(CharsetFromMeta(text), body);
+    switch (declared.reading()) {
+    case DeclaredCharset::Reading::Utf8:
         // The text turned back into the bytes it came from, read as UTF-8.
-        text = decodeUtf8(comment.isEmpty() ? body : body + ansi.encode(comment));
+        return decodeUtf8(comment.isEmpty() ? body : body + ansi.encode(comment));
+    case DeclaredCharset::Reading::Charset:
+        return declared.decode(body) + comment;
+    case DeclaredCharset::Reading::Ansi:
+        break;
     }
     return text;
 }

@@ -1,44 +1,13 @@
 #include "text/CodePage.h"
 
 #include "text/Failure.h"
+#include "text/Iconv.h"
 
-#include <iconv.h>
 #include <locale.h>
 
 #include <memory>
 
 namespace {
-
-// iconv_t owned for one conversion direction.
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    ~Iconv() {
-        if (ok())
-            iconv_close(cd_);
-    }
-    [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts the whole input; false when iconv cannot convert all of it.
-    bool convert(const char* in, size_t inSize, char* out, size_t& outSize) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in);
-        char* outPtr = out;
-        size_t outLeft = outSize;
-        const size_t r = iconv(cd_, &inPtr, &inSize, &outPtr, &outLeft);
-        if (r == size_t(-1) || inSize != 0)
-            return false;
-        if (iconv(cd_, nullptr, nullptr, &outPtr, &outLeft) == size_t(-1))
-            return false;
-        outSize = size_t(outPtr - out);
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-};
 
 // Transliteration follows the LC_CTYPE locale of the calling thread; C.UTF-8 gives the same
 // replacements on every machine (é -> e), whatever the user's locale.

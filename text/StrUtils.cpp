@@ -265,6 +265,12 @@ char16_t upperUnit(char16_t c) noexcept {
     return upperTable()[c];
 }
 
+std::span<const char16_t> unitsUpperCasedTo(char16_t upper) noexcept {
+    const UpperCaseSources& sources = upperCaseSources();
+    const int begin = sources.start[upper];
+    return {sources.units.data() + begin, std::size_t(sources.start[upper + 1] - begin)};
+}
+
 QString upperUnits(QStringView s) {
     QString result(s.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());

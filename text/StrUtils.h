@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <span>
+
 // Text helpers shared by every module. Positions are 1-based and count UTF-16 code units;
 // 0 means "not found". This file is the one place that converts to and from Qt's 0-based
 // indices. None of these functions throws.
@@ -53,6 +55,8 @@ constexpr int WholeText = 2147483647;
 // text code unit by code unit, as PosText compares.
 [[nodiscard]] char16_t upperUnit(char16_t c) noexcept;
 [[nodiscard]] QString upperUnits(QStringView s);
+// The code units that upperUnit maps to upper.
+[[nodiscard]] std::span<const char16_t> unitsUpperCasedTo(char16_t upper) noexcept;
 
 // 0-based index of the first place at or after from where s, upper-cased as upperUnit does,
 // equals upperNeedle (already upper-cased); -1 when there is none. Copies nothing.

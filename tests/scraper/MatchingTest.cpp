@@ -24,24 +24,28 @@ TEST(AddFoundKey, KeepsFirstFoundOrderWithoutRepeats) {
             << c.list.toStdString() << " + " << c.key.toStdString();
 }
 
-TEST(KeywordMatcher, PlainSubstringsWithAsciiOnlyCaseFolding) {
-    const QStringList keys{"spa", "", "эпиляция воском", "Лечение", "a", "ab", "b<c", "zz"};
+TEST(KeywordMatcher, PlainSubstringsInAnyLetterCase) {
+    const QStringList keys{"spa", "", "эпиляция воском", "Лечение", "a", "ab", "b<c", "zz", "ёж"};
     const std::vector<bool> found = KeywordMatcher(keys).occurrences(
-        u"<p>SPA и ЭПИЛЯЦИЯ ВОСКОМ, лечение, эпиляция воском</p><!-- Ab --><b<C>");
-    EXPECT_EQ(found, (std::vector<bool>{true, false, true, false, true, true, true, false}));
+        u"<p>SPA и ЭПИЛЯЦИЯ ВОСКОМ, лечение, эпиляция воском, ЕЖ</p><!-- Ab --><b<C>");
+    EXPECT_EQ(found, (std::vector<bool>{true, false, true, true, true, true, true, false, false}));
 }
 
+// One PosText per key: what the matcher must agree with.
 std::vector<bool> naiveOccurrences(const QStringList& keys, const QString& text) {
-    const QString lowered = lowerAscii(text);
     std::vector<bool> found;
     for (const QString& key : keys)
-        found.push_back(!key.isEmpty() && lowered.contains(key));
+        found.push_back(PosText(key, text) > 0);
     return found;
 }
 
+// Letters whose case mapping is not plain: Cyrillic in both cases, ё beside е, the Kelvin sign,
+// dotless i and long s (upper-cased to I and S), and Latin in both cases.
+const QString MixedAlphabet = QString::fromUtf16(u"abAB ая-ЯЁёЕеkKsSiI\u212A\u0131\u017F");
+
 TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
     QRandomGenerator rng(99);
-    const QString alphabet = "abAB ая-";
+    const QString& alphabet = MixedAlphabet;
     const auto randomText = [&](int length) {
         QString s;
         for (int i = 0; i < length; ++i)
@@ -52,7 +56,7 @@ TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
         QStringList keys;
         const int keyCount = rng.bounded(8);
         for (int k = 0; k < keyCount; ++k)
-            keys << lowerAscii(randomText(rng.bounded(5)));
+            keys << randomText(rng.bounded(5));
         const QString text = randomText(rng.bounded(40));
         ASSERT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text))
             << keys.join('|').toStdString() << " in " << text.toStdString();
@@ -72,14 +76,14 @@ TEST(KeywordMatcher, LongTextsMatchAsShortOnes) {
         }
     }
     QRandomGenerator rng(98);
-    const QString alphabet = "abAB ая-";
+    const QString& alphabet = MixedAlphabet;
     for (int round = 0; round < 30; ++round) {
         QStringList keys;
         for (int k = 0; k < 40; ++k) {
             QString key;
             for (int i = 0, n = 1 + rng.bounded(12); i < n; ++i)
                 key += alphabet[rng.bounded(int(alphabet.size()))];
-            keys << lowerAscii(key);
+            keys << key;
         }
         QString text;
         for (int i = 0, n = rng.bounded(20000); i < n; ++i)

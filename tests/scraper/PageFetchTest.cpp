@@ -1,6 +1,7 @@
 #include "scraper/PageFetch.h"
 #include "support/LoopbackServer.h"
 #include "text/CodePage.h"
+#include "text/DeclaredCharset.h"
 #include "text/Failure.h"
 #include "text/StrUtils.h"
 #include "text/Utf8.h"
@@ -39,12 +40,15 @@ TEST(DecodePage, CharsetFromPageOrHeader) {
         {"header without charset", cp1251("<p>эпиляция</p>"), "text/html", "<p>эпиляция</p>"},
         {"content-type inside a script", "<script>var t = 'Content-TYPE';</script>" + cp1251("мир"),
          "text/html; charset=utf-8", "<script>var t = 'Content-TYPE';</script>мир"},
-        {"utf8 without hyphen",
-         "<meta content-type content=\"text/html; charset=utf8\">" + cp1251("я"), "",
+        {"utf8 without hyphen, a label of UTF-8",
+         "<meta content-type content=\"text/html; charset=utf8\">" + QString("я").toUtf8(), "",
          "<meta content-type content=\"text/html; charset=utf8\">я"},
         {"blank before utf-8",
-         "<meta content-type content=\"text/html; charset= utf-8\">" + cp1251("я"), "",
+         "<meta content-type content=\"text/html; charset= utf-8\">" + QString("я").toUtf8(), "",
          "<meta content-type content=\"text/html; charset= utf-8\">я"},
+        {"koi8-r from the header, the comment kept",
+         SingleByteCodec("KOI8-R").encode(QStringLiteral("<p>я</p>")), "text/html; charset=koi8-r",
+         "<p>я</p>" + comment.arg("text/html; charset=koi8-r")},
         {"more after utf-8",
          "<meta content-type content=\"text/html; charset=utf-8; x\">" + cp1251("я"), "",
          "<meta content-type content=\"text/html; charset=utf-8; x\">я"},
@@ -74,10 +78,14 @@ QString decodeThroughTheText(const QByteArray& body, const QString& contentType)
         text += comment;
     }
     const QString charset = CharsetFromMeta(text);
-    if (upperAscii(charset) == u"UTF-8" || (charset.isEmpty() && isMultiByteUtf8(body))) {
+    const DeclaredCharset declared(charset);
+    if (declared.reading() == DeclaredCharset::Reading::Utf8 ||
+        (charset.isEmpty() && isMultiByteUtf8(body))) {
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                         QStringConverter::Flag::ConvertInitialBom);
         text = utf8(comment.isEmpty() ? body : body + ansiCodePage().encode(comment));
+    } else if (declared.reading() == DeclaredCharset::Reading::Charset) {
+        text = declared.decode(body) + comment;
     }
     return text;
 }
@@ -90,6 +98,8 @@ TEST(DecodePage, AgreesWithDecodingThroughTheWholeTextOnGeneratedPages) {
         "content-type",
         "charset=",
         "utf-8",
+        "koi8-r",
+        " UTF8",
         "\"",
         "'",
         "<",
@@ -101,12 +111,13 @@ TEST(DecodePage, AgreesWithDecodingThroughTheWholeTextOnGeneratedPages) {
         QByteArray("\0", 1),
         "\xEF\xBB\xBF",
         "\xFF"};
-    const QString contentTypes[] = {"", "text/html", "text/html; charset=utf-8"};
+    const QString contentTypes[] = {"", "text/html", "text/html; charset=utf-8",
+                                    "text/html; charset=koi8-r"};
     for (int round = 0; round < 3000; ++round) {
         QByteArray body;
         for (int k = 0, n = random.bounded(12); k < n; ++k)
             body += pieces[random.bounded(int(std::size(pieces)))];
-        const QString& contentType = contentTypes[random.bounded(3)];
+        const QString& contentType = contentTypes[random.bounded(int(std::size(contentTypes)))];
         ASSERT_EQ(decodePage(body, contentType), decodeThroughTheText(body, contentType))
             << body.toHex().toStdString() << " " << contentType.toStdString();
     }

@@ -104,9 +104,8 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
     window.limit = 5;
     runToEnd();
 
-    // "Эпиляция" with a capital on the start page is not the keyword: other letters than A-Z
-    // keep their case.
-    const QString found = "spa,Мезотерапия,эпиляция воском,контурная пластика";
+    // "Эпиляция" with a capital on the start page is the keyword: letter case never matters.
+    const QString found = "эпиляция воском,spa,Мезотерапия,контурная пластика";
     EXPECT_EQ(window.results, (QStringList{found, "", found, "", ""}));
     EXPECT_EQ(entriesOf(window.Data_OrigUrl),
               (std::vector<QString>(window.urls.begin(), window.urls.end())));
@@ -118,16 +117,17 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
                                                        "/broken.html", "/kontakty.html"}));
 
     const QString logName = logFiles().value(0);
-    EXPECT_EQ(window.logTexts(),
-              (QStringList{
-                  "Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
-                  "Загружаем сайт: http://" + host, "Найден ключ: spa",
-                  "и страницу: http://" + host + "/uslugi.html", "Найден ключ: Мезотерапия",
-                  "и страницу: http://" + host + "/ceny.html", "Найден ключ: эпиляция воском",
-                  "Найден ключ: контурная пластика", "и страницу: http://" + host + "/broken.html",
-                  "Ошибка: Internal Server Error", "и страницу: http://" + host + "/kontakty.html",
-                  "Загружаем сайт: http://" + dead, "Ошибка: can't connect: Connection refused",
-                  "Сбор данных завершен", "Работа завершена, лог записан в " + logName}));
+    EXPECT_EQ(
+        window.logTexts(),
+        (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+                     "Загружаем сайт: http://" + host, "Найден ключ: эпиляция воском",
+                     "Найден ключ: spa", "и страницу: http://" + host + "/uslugi.html",
+                     "Найден ключ: Мезотерапия", "и страницу: http://" + host + "/ceny.html",
+                     "Найден ключ: эпиляция воском", "Найден ключ: контурная пластика",
+                     "и страницу: http://" + host + "/broken.html", "Ошибка: Internal Server Error",
+                     "и страницу: http://" + host + "/kontakty.html",
+                     "Загружаем сайт: http://" + dead, "Ошибка: can't connect: Connection refused",
+                     "Сбор данных завершен", "Работа завершена, лог записан в " + logName}));
     // The empty line and the advice about the export button are the window's own.
     const qsizetype stamped = window.log.size();
     for (qsizetype i = 0; i < stamped; ++i)
@@ -196,18 +196,20 @@ TEST_F(RunTest, UnreadableMarkerFileIsLoggedAndTheRunGoesOn) {
 }
 
 TEST_F(RunTest, PagesAreReadInTheCharsetTheyDeclareOrThatTheirBytesProve) {
-    const QString word = "эпиляция";
+    const QString word = "каталоги";
     const QByteArray utf8 = word.toUtf8();
     const QByteArray cp1251 = windows1251().encode(word);
+    const QByteArray koi8r = SingleByteCodec("KOI8-R").encode(word);
+    const auto meta = [](const QByteArray& charset) {
+        return "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">";
+    };
     const struct {
         QByteArray path;
         QByteArray contentType;
         QByteArray body;
         bool found;
     } pages[] = {
-        {"/cp1251-declared", "text/html",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + cp1251,
-         true},
+        {"/cp1251-declared", "text/html", meta("windows-1251") + cp1251, true},
         {"/cp1251-undeclared", "text/html", "<p>" + cp1251 + "</p>", true},
         {"/utf8-html5-meta", "text/html", "<meta charset=\"utf-8\"><p>" + utf8 + "</p>", true},
         {"/utf8-unquoted-meta", "text/html",
@@ -216,13 +218,22 @@ TEST_F(RunTest, PagesAreReadInTheCharsetTheyDeclareOrThatTheirBytesProve) {
         {"/utf8-undeclared", "text/html", "<p>" + utf8 + "</p>", true},
         {"/utf8-bom", "text/html", "\xEF\xBB\xBF<p>" + utf8 + "</p>", true},
         {"/utf8-one-invalid-byte", "text/html", "<p>" + utf8 + "\xFF</p>", false},
-        {"/utf8-declared-windows-1251", "text/html",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" + utf8,
-         false},
-        {"/koi8-r-declared", "text/html",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">"
-         "\xDC\xD0\xC9\xCC\xD1\xC3\xC9\xD1",
-         false},
+        {"/utf8-declared-windows-1251", "text/html", meta("windows-1251") + utf8, false},
+        {"/utf8-label-without-hyphen", "text/html", meta("UTF8") + utf8, true},
+        {"/koi8-r-meta", "text/html", meta("koi8-r") + koi8r, true},
+        {"/koi8-r-header", "text/html; charset=koi8-r", "<p>" + koi8r + "</p>", true},
+        {"/koi8_r-header-any-case", "text/html; charset=KOI8_R", "<p>" + koi8r + "</p>", true},
+        // The page names its Content-Type, so its own declaration decides.
+        {"/header-koi8-r-meta-iso-8859-5", "text/html; charset=koi8-r",
+         meta("iso-8859-5") + SingleByteCodec("ISO-8859-5").encode(word), true},
+        {"/ibm866-header", "text/html; charset=ibm866",
+         "<p>" + SingleByteCodec("IBM866").encode(word) + "</p>", true},
+        {"/koi8-r-declared-utf8-bytes", "text/html", meta("koi8-r") + utf8, false},
+        {"/unknown-name", "text/html", meta("x-bogus") + cp1251, true},     // the ANSI page
+        {"/utf-7-not-honoured", "text/html", meta("utf-7") + cp1251, true}, // the ANSI page
+        {"/utf-16-read-as-utf-8", "text/html", meta("utf-16") + utf8, true},
+        {"/windows-1252-for-western-pages", "text/html; charset=windows-1252",
+         "<p>Caf\xE9 " + cp1251 + "</p>", false},
     };
     Site site("127.0.0.2");
     QStringList expected;
@@ -231,10 +242,39 @@ TEST_F(RunTest, PagesAreReadInTheCharsetTheyDeclareOrThatTheirBytesProve) {
         window.urls << site.url(QString::fromLatin1(page.path));
         expected << (page.found ? word : QString());
     }
-    window.keywords = {word};
+    expected.back() = "cafÉ"; // the line as listed: lower-cased in A-Z only
+    window.keywords = {word, "CAFÉ"};
     window.limit = 1;
     runToEnd();
     EXPECT_EQ(window.results, expected);
+}
+
+// A keyword line finds its text in any letter case, as a reader would: Cyrillic, Latin and every
+// other script, with the letters that are not plain pairs treated as PosText treats them.
+TEST_F(RunTest, KeywordLinesAreFoundInAnyLetterCase) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page(
+        "<h2>Почему КАТАЛОГИ?</h2> относящиеся К Делу. Ёлка, 5\u212A, \u0131stanbul, SPA-салон "
+        "№ 12"));
+    window.urls = {site.url("/")};
+    window.keywords = {
+        "почему",      // capitalised on the page
+        "Каталоги",    // all capitals on the page
+        "ОТНОСЯЩИЕСЯ", // small letters on the page
+        "к делу",      // mixed
+        "ёлка",        // Ёлка
+        "елка",        // ё and е stay different letters
+        "5k",          // the Kelvin sign upper-cases to itself, not to K
+        "istanbul",    // dotless ı upper-cases to I
+        "spa-САЛОН",   // Latin and Cyrillic in one line
+        "№ 12",        // digits and signs exactly
+        "почему",      // a repeated line is listed once
+        "Почему",      // one that differs in Cyrillic case is a line of its own
+    };
+    window.limit = 1;
+    runToEnd();
+    EXPECT_EQ(window.results, QStringList{"почему,Каталоги,ОТНОСЯЩИЕСЯ,к делу,ёлка,istanbul,"
+                                          "spa-САЛОН,№ 12,Почему"});
 }
 
 TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
