@@ -1,6 +1,6 @@
 // Page decoding of a 1 MB page: the UTF-8 check alone, and the whole decoding of a page in UTF-8
-// that declares no charset, of one in Windows-1251 that declares its charset, and of one in UTF-8
-// that declares it, whose words mix Cyrillic and Latin letters at random.
+// that declares no charset, of one in Windows-1251 and one in KOI8-R that declare their charsets,
+// and of one in UTF-8 that declares it, whose words mix Cyrillic and Latin letters at random.
 #include "scraper/PageFetch.h"
 #include "text/CodePage.h"
 #include "text/Utf8.h"
@@ -30,6 +30,13 @@ const QByteArray& utf8Page() {
 const QByteArray& cp1251Page() {
     static const QByteArray bytes = windows1251().encode(
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">" +
+        megabyteOfText());
+    return bytes;
+}
+
+const QByteArray& koi8rPage() {
+    static const QByteArray bytes = SingleByteCodec("KOI8-R").encode(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">" +
         megabyteOfText());
     return bytes;
 }
@@ -67,6 +74,12 @@ void BM_DecodeDeclaredCp1251Page(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * cp1251Page().size());
 }
 
+void BM_DecodeDeclaredKoi8rPage(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePage(koi8rPage(), "text/html"));
+    state.SetBytesProcessed(state.iterations() * koi8rPage().size());
+}
+
 void BM_DecodeDeclaredMixedLettersUtf8Page(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(decodePage(mixedLettersUtf8Page(), "text/html"));
@@ -78,4 +91,5 @@ void BM_DecodeDeclaredMixedLettersUtf8Page(benchmark::State& state) {
 BENCHMARK(BM_Utf8Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeUndeclaredUtf8Page)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeclaredCp1251Page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDeclaredKoi8rPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDeclaredMixedLettersUtf8Page)->Unit(benchmark::kMillisecond);
