@@ -82,7 +82,6 @@ bool isCtrlA(const QKeyEvent* event) {
 MainFormEnvironment MainFormEnvironment::desktop() {
     MainFormEnvironment environment;
     environment.programFolder = ::programFolder();
-    environment.filesFolder = ::filesFolder();
     environment.showWarning = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
         box.exec();
@@ -98,7 +97,8 @@ MainFormEnvironment MainFormEnvironment::desktop() {
     return environment;
 }
 
-TMainForm::TMainForm(MainFormEnvironment environment) : environment_(std::move(environment)) {
+TMainForm::TMainForm(MainFormEnvironment environment)
+    : environment_(std::move(environment)), runLog_(*this, environment_.settings.filesFolder) {
     setWindowTitle(ApplicationTitle.toString());
     setFont(formFont(8));
     QPalette buttonFace = palette();
@@ -130,9 +130,9 @@ TMainForm::TMainForm(MainFormEnvironment environment) : environment_(std::move(e
              435 - 225 - 4);
     ScanPagesLimitEdit = new QSpinBox(this);
     ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
-    ScanPagesLimitEdit->setRange(1, 9999);
+    ScanPagesLimitEdit->setRange(PageLimit.minimum, PageLimit.maximum);
     ScanPagesLimitEdit->setSingleStep(1);
-    ScanPagesLimitEdit->setValue(5);
+    ScanPagesLimitEdit->setValue(PageLimit.byDefault);
     place(ScanPagesLimitEdit, {435, 440, 50, 21}, leftBottom);
 
     StartButton = new QPushButton(QStringLiteral("СТАРТ"), this);
@@ -235,7 +235,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     // The folder checks guard the files the program keeps next to itself: an installed copy
     // keeps them elsewhere, so only the TLS check applies to it.
-    const bool filesBesideProgram = environment_.filesFolder == environment_.programFolder;
+    const bool filesBesideProgram = environment_.settings.filesFolder == environment_.programFolder;
     const std::optional<QString> warning = startupCheckMessage(
         filesBesideProgram ? environment_.programFolder : QString(), environment_.tlsAvailable);
     if (warning) {
@@ -268,11 +268,7 @@ void TMainForm::StartButtonClick() {
         return;
     }
     setRunButtonsEnabled(false);
-    ScraperSettings settings;
-    settings.filesFolder = environment_.filesFolder;
-    settings.tls = environment_.tls;
-    settings.parallelSites = environment_.parallelSites;
-    Scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
+    Scraper = new TScraper(*this, environment_.settings);
     Scraper->start();
 }
 
@@ -300,7 +296,7 @@ void TMainForm::StopButtonClick() {
 
 void TMainForm::ExcelButtonClick() {
     const QString name = exportFileName(QDateTime::currentDateTime());
-    const QString path = environment_.filesFolder + name;
+    const QString path = environment_.settings.filesFolder + name;
     appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
     try {
         writeResultsCsv(path, Data_OrigUrl, Data_UrlParsed, Data_ICQ);
@@ -344,23 +340,27 @@ QStringList TMainForm::logLines() {
     return LogsMemo->lines();
 }
 
-void TMainForm::clearResults() {
-    ResultsMemo->clearLines();
-}
-
-void TMainForm::appendResult(const QString& line) {
-    ResultsMemo->appendLine(line);
-}
-
-void TMainForm::focusAndSelectResults() {
-    ResultsMemo->setFocus();
-    ResultsMemo->selectAll();
-}
-
-void TMainForm::setProgress(int maximum, int position, const QString& hint) {
-    ProgressBar->setMaximum(maximum);
-    ProgressBar->setValue(position);
-    ProgressBar->setToolTip(hint);
+void TMainForm::handle(const RunEvent& event) {
+    runLog_.draw(event);
+    if (runProgress_.follow(event)) {
+        ProgressBar->setMaximum(runProgress_.maximum());
+        ProgressBar->setValue(runProgress_.position());
+        ProgressBar->setToolTip(runProgress_.hint());
+    }
+    if (std::holds_alternative<RunStarted>(event.what)) {
+        setRunButtonsEnabled(false);
+        ResultsMemo->clearLines();
+        Data_OrigUrl.clear();
+        Data_UrlParsed.clear();
+        Data_ICQ.clear();
+    } else if (const auto* line = std::get_if<LineFinished>(&event.what)) {
+        Data_OrigUrl.add(line->line);
+        Data_UrlParsed.add(line->url);
+        Data_ICQ.add(line->foundText());
+        ResultsMemo->appendLine(line->foundText());
+    } else if (std::holds_alternative<RunEnded>(event.what)) {
+        runEnded();
+    }
 }
 
 void TMainForm::setRunButtonsEnabled(bool enabled) {
@@ -375,9 +375,14 @@ void TMainForm::setRunButtonsEnabled(bool enabled) {
         paintThrottle_->start();
 }
 
-void TMainForm::runFinished() {
+// The log file is written: the buttons come back, the advice about the export button follows,
+// the results are selected for copying, and the window forgets the run.
+void TMainForm::runEnded() {
+    setRunButtonsEnabled(true);
     appendLog(QString());
     appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "
                              "кнопку <В Excel> для выгрузки в файл."));
+    ResultsMemo->setFocus();
+    ResultsMemo->selectAll();
     Scraper = nullptr;
 }

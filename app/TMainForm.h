@@ -2,7 +2,9 @@
 
 #include "app/AnchoredGeometry.h"
 #include "http/TSslContext.h"
-#include "scraper/ScraperWindow.h"
+#include "scraper/ProgramSettings.h"
+#include "scraper/RunFrontEnd.h"
+#include "scraper/RunLog.h"
 #include "scraper/TScraper.h"
 #include "text/TStringList.h"
 
@@ -25,10 +27,9 @@ inline constexpr QStringView ApplicationTitle = u"Поисковик ключе�
 // What the window takes from the desktop around it; tests give their own.
 struct MainFormEnvironment {
     QString programFolder;    // the executable's folder, ending with "/"
-    QString filesFolder;      // where log files, exports and the marker file live (filesFolder())
     bool tlsAvailable = true; // the TLS support that https requests need
-    TSslContext tls;          // client certificate files, pass phrase, peer verification
-    int parallelSites = 1;    // URL lines a run visits at once
+    // What runs take: the files folder (log files, exports, the marker file), TLS, sites at once.
+    ProgramSettings settings;
     std::function<void(const QString& caption, const QString& text)> showWarning;
     std::function<void(const QString& text)> showError;
     std::function<void()> endProgram;    // after a failed start-up check, exit status 0
@@ -41,9 +42,9 @@ struct MainFormEnvironment {
 
 // The program's one window: the URL and keyword lists, the page limit, the run buttons, the
 // results, the log and the progress bar. It owns the three result lists for the life of the
-// program, starts at most one run at a time and carries out the run's window operations on the
-// UI thread. Closing it during a run ends the process at once.
-class TMainForm : public QWidget, public ScraperWindow {
+// program, starts at most one run at a time, serves the run its input and draws the run's events
+// on the UI thread. Closing it during a run ends the process at once.
+class TMainForm : public QWidget, public RunFrontEnd, private LogLines {
 public:
     explicit TMainForm(MainFormEnvironment environment);
     TMainForm(const TMainForm&) = delete;
@@ -73,21 +74,13 @@ public:
     void StopButtonClick();
     void ExcelButtonClick();
 
-    // Window operations of a run.
+    // What a run reads and reports.
     QObject* uiContext() override { return this; }
     int urlLineCount() override;
     QString urlLine(int i) override;
     QStringList keywordLines() override;
     int pageLimit() override;
-    void clearLog() override;
-    void appendLog(const QString& line) override;
-    QStringList logLines() override;
-    void clearResults() override;
-    void appendResult(const QString& line) override;
-    void focusAndSelectResults() override;
-    void setProgress(int maximum, int position, const QString& hint) override;
-    void setRunButtonsEnabled(bool enabled) override;
-    void runFinished() override;
+    void handle(const RunEvent& event) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,8 +99,15 @@ private:
     void addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
+    void clearLog() override;
+    void appendLog(const QString& line) override;
+    QStringList logLines() override;
+    void setRunButtonsEnabled(bool enabled);
+    void runEnded();
 
     MainFormEnvironment environment_;
+    RunLog runLog_;
+    RunProgress runProgress_;
     PaintThrottle* paintThrottle_ = nullptr;
     std::vector<Placement> placements_;
     bool shown_ = false;

@@ -2,6 +2,7 @@
 #include "http/TSslHttpCli.h"
 #include "http/TlsSupport.h"
 #include "scraper/ProgramSettings.h"
+#include "text/SystemInfo.h"
 
 #include <QApplication>
 
@@ -18,9 +19,7 @@ int main(int argc, char** argv) {
 
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.tlsAvailable = tlsSupportAvailable();
-    const ProgramSettings settings = loadProgramSettings(environment.filesFolder);
-    environment.tls = settings.tls;
-    environment.parallelSites = settings.parallelSites;
+    environment.settings = loadProgramSettings(filesFolder());
 
     TMainForm window(environment);
     window.show();

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The wall time of one whole run on a recording window, in seconds.
-inline double secondsOfRun(RecordingWindow& window, const ScraperSettings& settings) {
+inline double secondsOfRun(RecordingWindow& window, const ProgramSettings& settings) {
     QElapsedTimer clock;
     clock.start();
     window.start(settings);

@@ -165,7 +165,7 @@ double recordingWindowSeconds(const Farm& farm, const QString& folder,
     window.urls = farm.urls;
     window.keywords = keywords;
     window.limit = Limit;
-    ScraperSettings settings;
+    ProgramSettings settings;
     settings.filesFolder = folder;
     return secondsOfRun(window, settings);
 }
@@ -173,7 +173,7 @@ double recordingWindowSeconds(const Farm& farm, const QString& folder,
 double realWindowSeconds(const Farm& farm, const QString& folder) {
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.programFolder = folder;
-    environment.filesFolder = folder;
+    environment.settings.filesFolder = folder;
     TMainForm form(environment);
     form.show();
     form.UrlsMemo->setPlainText(farm.urls.join(u'\n'));

@@ -26,7 +26,7 @@ QByteArray anchorPage() {
 void runAgainst(const LoopbackServer::Handler& handler) {
     LoopbackServer site(handler);
     QTemporaryDir folder;
-    ScraperSettings settings;
+    ProgramSettings settings;
     settings.filesFolder = folder.path() + "/";
     RecordingWindow window;
     window.urls = {site.origin() + "/"};

@@ -51,7 +51,7 @@ double runSeconds(const Farm& farm, int parallel) {
     window.urls = farm.urls;
     window.keywords = {"gamma", "zeta"};
     window.limit = 5;
-    ScraperSettings settings;
+    ProgramSettings settings;
     settings.filesFolder = folder.path() + "/";
     settings.parallelSites = parallel;
     return secondsOfRun(window, settings);

@@ -64,7 +64,7 @@ void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
     constexpr int Lines = 10000;
     LoopbackServer site([](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
     QTemporaryDir folder;
-    ScraperSettings settings;
+    ProgramSettings settings;
     settings.filesFolder = folder.path() + "/";
     for (auto _ : state) {
         RecordingWindow window;

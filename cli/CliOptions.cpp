@@ -13,7 +13,7 @@ CliParse usageError(const QString& message) {
 }
 
 QString helpText() {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Использование: sitekeys-cli [параметры] URLS_FILE\n"
         "Проверяет сайты из списка на ключевые слова: для каждой строки списка URL выводит одну\n"
         "запись (строка списка, загруженный URL, найденные ключи), в порядке списка, сразу по\n"
@@ -22,15 +22,16 @@ QString helpText() {
         "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный "
         "ввод\n"
         "  -k, --keys FILE        файл со списком ключевых слов (обязателен)\n"
-        "  -l, --limit N          сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию "
-        "5)\n"
+        "  -l, --limit N          сканировать страниц на каждом сайте, от %1 до %2 (по умолчанию "
+        "%3)\n"
         "  -o, --output FILE      файл результатов (по умолчанию стандартный вывод)\n"
         "  -f, --format FORMAT    csv (RFC 4180, UTF-8, строка заголовка; по умолчанию),\n"
         "                         jsonl (объект JSON на строку: line, url, keys),\n"
         "                         excel (те же байты, что у кнопки «В Excel»)\n"
         "      --log FILE         записать лог также в этот файл\n"
         "  -q, --quiet            не выводить строки лога (строка хода работы остаётся)\n"
-        "      --parallel N       проверять до N сайтов одновременно, от 1 до 32 (вывод в порядке\n"
+        "      --parallel N       проверять до N сайтов одновременно, от %4 до %5 (вывод в "
+        "порядке\n"
         "                         списка; по умолчанию настройка scan/parallelSites, иначе 1)\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
         "  -h, --help             показать эту справку\n"
@@ -39,6 +40,16 @@ QString helpText() {
         "Ctrl+C останавливает работу, как кнопка «стоп»; повторное нажатие — сразу.\n"
         "Коды выхода: 0 — работа завершена; 1 — работа не началась или прервалась ошибкой\n"
         "(файлы, настройка, запись результатов); 2 — неверный вызов; 130 — работа остановлена.\n");
+    return text.arg(PageLimit.minimum)
+        .arg(PageLimit.maximum)
+        .arg(PageLimit.byDefault)
+        .arg(ParallelSites.minimum)
+        .arg(ParallelSites.maximum);
+}
+
+// "от 1 до 9999".
+QString rangeText(const ScanLimit& limit) {
+    return QStringLiteral("от %1 до %2").arg(limit.minimum).arg(limit.maximum);
 }
 
 } // namespace
@@ -50,8 +61,10 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   QStringLiteral("FILE"));
     const QCommandLineOption limit(
         {QStringLiteral("l"), QStringLiteral("limit")},
-        QStringLiteral("Сканировать страниц на каждом сайте, от 1 до 9999 (по умолчанию 5)."),
-        QStringLiteral("N"), QStringLiteral("5"));
+        QStringLiteral("Сканировать страниц на каждом сайте, %1 (по умолчанию %2).")
+            .arg(rangeText(PageLimit))
+            .arg(PageLimit.byDefault),
+        QStringLiteral("N"), QString::number(PageLimit.byDefault));
     const QCommandLineOption output(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Файл результатов (по умолчанию стандартный вывод)."),
@@ -68,7 +81,8 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                    QStringLiteral("Не выводить строки лога."));
     const QCommandLineOption parallel(
         QStringLiteral("parallel"),
-        QStringLiteral("Сколько сайтов проверять одновременно, от 1 до 32."), QStringLiteral("N"));
+        QStringLiteral("Сколько сайтов проверять одновременно, %1.").arg(rangeText(ParallelSites)),
+        QStringLiteral("N"));
     const QCommandLineOption insecure(
         QStringLiteral("insecure"),
         QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
@@ -107,15 +121,16 @@ CliParse parseCliArguments(const QStringList& arguments) {
     options.keysFile = parser.value(keys);
     bool number = false;
     options.limit = parser.value(limit).toInt(&number);
-    if (!number || options.limit < 1 || options.limit > 9999)
-        return usageError(QStringLiteral("число страниц должно быть от 1 до 9999: ") +
-                          parser.value(limit));
+    if (!number || !PageLimit.allows(options.limit))
+        return usageError(
+            QStringLiteral("число страниц должно быть %1: ").arg(rangeText(PageLimit)) +
+            parser.value(limit));
     if (parser.isSet(parallel)) {
         options.parallel = parser.value(parallel).toInt(&number);
-        if (!number || options.parallel < 1 || options.parallel > 32)
-            return usageError(
-                QStringLiteral("число одновременных сайтов должно быть от 1 до 32: ") +
-                parser.value(parallel));
+        if (!number || !ParallelSites.allows(options.parallel))
+            return usageError(QStringLiteral("число одновременных сайтов должно быть %1: ")
+                                  .arg(rangeText(ParallelSites)) +
+                              parser.value(parallel));
     }
     const QString formatName = parser.value(format);
     if (formatName == u"csv")

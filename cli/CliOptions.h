@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/RecordWriter.h"
+#include "scraper/ScanLimits.h"
 
 #include <QStringList>
 
@@ -10,7 +11,7 @@
 struct CliOptions {
     QString urlsFile; // "-": standard input
     QString keysFile;
-    int limit = 5;
+    int limit = PageLimit.byDefault;
     QString outputFile; // empty: standard output
     RecordWriter::Format format = RecordWriter::Format::Csv;
     QString logFile; // empty: only the log file in the program folder

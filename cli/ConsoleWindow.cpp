@@ -1,17 +1,8 @@
 #include "cli/ConsoleWindow.h"
 
-namespace {
-
-// The text of a log line after its time stamp.
-QStringView logText(const QString& line) {
-    const qsizetype separator = line.indexOf(QStringLiteral(": "));
-    return separator < 0 ? QStringView(line) : QStringView(line).sliced(separator + 2);
-}
-
-} // namespace
-
-ConsoleWindow::ConsoleWindow(Input input, RecordWriter& records, StatusOutput& status)
-    : input_(std::move(input)), records_(records), status_(status) {
+ConsoleWindow::ConsoleWindow(Input input, const QString& filesFolder, RecordWriter& records,
+                             StatusOutput& status)
+    : input_(std::move(input)), records_(records), status_(status), runLog_(*this, filesFolder) {
     elapsed_.start();
 }
 
@@ -31,6 +22,27 @@ int ConsoleWindow::pageLimit() {
     return input_.limit;
 }
 
+void ConsoleWindow::handle(const RunEvent& event) {
+    runLog_.draw(event);
+    if (const auto* scan = std::get_if<ScanStarted>(&event.what)) {
+        total_ = scan->lineCount;
+        showProgress();
+    } else if (const auto* line = std::get_if<LineStarted>(&event.what)) {
+        if (!line->url.isEmpty()) {
+            site_ = line->url;
+            showProgress(true);
+        }
+    } else if (const auto* finished = std::get_if<LineFinished>(&event.what)) {
+        records_.write(finished->line, finished->url, finished->found);
+        ++done_;
+        showProgress(done_ == total_);
+    } else if (const auto* ended = std::get_if<RunEnded>(&event.what)) {
+        status_.finish();
+        if (onRunEnded)
+            onRunEnded(*ended);
+    }
+}
+
 void ConsoleWindow::clearLog() {
     log_.clear();
 }
@@ -38,43 +50,10 @@ void ConsoleWindow::clearLog() {
 void ConsoleWindow::appendLog(const QString& line) {
     log_ << line;
     status_.logLine(line);
-    const QStringView text = logText(line);
-    if (text.startsWith(u"Загружаем сайт: ")) {
-        site_ = text.sliced(16).toString();
-        showProgress(true);
-    }
 }
 
 QStringList ConsoleWindow::logLines() {
     return log_;
-}
-
-void ConsoleWindow::clearResults() {}
-
-void ConsoleWindow::appendResult(const QString& line) {
-    const int last = Data_OrigUrl.count() - 1;
-    records_.write(Data_OrigUrl[last], Data_UrlParsed[last], line);
-    Data_OrigUrl.clear();
-    Data_UrlParsed.clear();
-    Data_ICQ.clear();
-    ++done_;
-    showProgress(done_ == total_);
-}
-
-void ConsoleWindow::focusAndSelectResults() {}
-
-void ConsoleWindow::setProgress(int maximum, int, const QString&) {
-    // The bar's position counts lines begun; the progress line counts records written.
-    total_ = maximum;
-    showProgress();
-}
-
-void ConsoleWindow::setRunButtonsEnabled(bool) {}
-
-void ConsoleWindow::runFinished() {
-    status_.finish();
-    if (onRunFinished)
-        onRunFinished();
 }
 
 void ConsoleWindow::showProgress(bool force) {

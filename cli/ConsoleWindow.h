@@ -2,35 +2,32 @@
 
 #include "cli/RecordWriter.h"
 #include "cli/StatusOutput.h"
-#include "scraper/ScraperWindow.h"
-#include "text/TStringList.h"
+#include "scraper/RunFrontEnd.h"
+#include "scraper/RunLog.h"
+#include "scraper/ScanLimits.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
 
-// The window interface of a run on the command line, on the main thread's event loop: it serves
-// the URL lines, keyword lines and page limit it was given, writes a record for every URL line
-// as soon as the run hands its result over (and keeps none of them), and shows the log and the
-// progress on standard error.
-class ConsoleWindow : public QObject, public ScraperWindow {
+// The front end of a run on the command line, on the main thread's event loop: it serves the URL
+// lines, keyword lines and page limit it was given, writes a record for every URL line as soon as
+// the line is finished (and keeps none of them), shows the log and the progress on standard error
+// and tells how the run ended.
+class ConsoleWindow : public QObject, public RunFrontEnd, private LogLines {
 public:
     struct Input {
         QStringList urls;
         QStringList keywords;
-        int limit = 5;
+        int limit = PageLimit.byDefault;
     };
 
-    ConsoleWindow(Input input, RecordWriter& records, StatusOutput& status);
+    ConsoleWindow(Input input, const QString& filesFolder, RecordWriter& records,
+                  StatusOutput& status);
 
-    // The result lists of the run; each URL line's entries are taken out as its record is written.
-    TStringList Data_OrigUrl;
-    TStringList Data_UrlParsed;
-    TStringList Data_ICQ;
-
-    // Called once the run's last hand-off is over.
-    std::function<void()> onRunFinished;
+    // Called with the run's end, its last event.
+    std::function<void(const RunEnded& ended)> onRunEnded;
     [[nodiscard]] const QStringList& log() const { return log_; }
 
     QObject* uiContext() override { return this; }
@@ -38,23 +35,19 @@ public:
     QString urlLine(int i) override;
     QStringList keywordLines() override;
     int pageLimit() override;
+    void handle(const RunEvent& event) override;
+
+private:
     void clearLog() override;
     void appendLog(const QString& line) override;
     QStringList logLines() override;
-    void clearResults() override;
-    void appendResult(const QString& line) override;
-    void focusAndSelectResults() override;
-    void setProgress(int maximum, int position, const QString& hint) override;
-    void setRunButtonsEnabled(bool enabled) override;
-    void runFinished() override;
-
-private:
     // Redraws the progress line, at most ten times a second unless forced.
     void showProgress(bool force = false);
 
     Input input_;
     RecordWriter& records_;
     StatusOutput& status_;
+    RunLog runLog_;
     QStringList log_;
     QElapsedTimer elapsed_;
     qint64 lastDrawnMs_ = -1;

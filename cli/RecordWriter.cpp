@@ -42,14 +42,14 @@ void RecordWriter::writeHeader() {
     }
 }
 
-void RecordWriter::write(const QString& line, const QString& url, const QString& found) {
+void RecordWriter::write(const QString& line, const QString& url, const QStringList& found) {
     switch (format_) {
     case Format::Csv:
-        put(csvRecord(line, url, found).toUtf8());
+        put(csvRecord(line, url, found.join(u',')).toUtf8());
         break;
     case Format::Jsonl: {
         QJsonArray keys;
-        for (const QString& key : found.split(u',', Qt::SkipEmptyParts))
+        for (const QString& key : found)
             keys.append(key);
         const QJsonObject record{{QStringLiteral("line"), line},
                                  {QStringLiteral("url"), url},
@@ -58,7 +58,7 @@ void RecordWriter::write(const QString& line, const QString& url, const QString&
         break;
     }
     case Format::Excel:
-        put(windows1251().encode(resultsCsvLine(line, url, found)));
+        put(windows1251().encode(resultsCsvLine(line, url, found.join(u','))));
         break;
     }
 }

@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
         return parse.exitCode;
     }
     const CliOptions& options = *parse.options;
-    const QString folder = filesFolder();
-    ProgramSettings settings = loadProgramSettings(folder);
+    ProgramSettings settings = loadProgramSettings(filesFolder());
     if (options.insecure)
         settings.tls.SslVerifyPeer = false;
+    if (options.parallel > 0)
+        settings.parallelSites = options.parallel;
 
     QString problem;
     const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
@@ -129,14 +130,8 @@ int main(int argc, char** argv) {
     }
 
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
-    ConsoleWindow window({*urls, *keywords, options.limit}, records, status);
-    ScraperSettings scraperSettings;
-    scraperSettings.filesFolder = folder;
-    scraperSettings.tls = settings.tls;
-    scraperSettings.parallelSites =
-        options.parallel > 0 ? options.parallel : settings.parallelSites;
-    auto* scraper = new TScraper(window, window.Data_OrigUrl, window.Data_UrlParsed,
-                                 window.Data_ICQ, scraperSettings);
+    ConsoleWindow window({*urls, *keywords, options.limit}, settings.filesFolder, records, status);
+    auto* scraper = new TScraper(window, settings);
 
     installStopSignals();
     QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);
@@ -147,14 +142,17 @@ int main(int argc, char** argv) {
     });
 
     int exitCode = ExitFinished;
-    window.onRunFinished = [&] {
-        // A failure ends the run as a failure whatever it stopped on the way; only the user's
-        // stop is a stop.
-        if (const std::optional<QString>& failure = scraper->runFailure()) {
-            exitCode = ExitFailure;
-            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(*failure));
-        } else if (scraper->Terminated()) {
+    window.onRunEnded = [&](const RunEnded& ended) {
+        switch (ended.outcome) {
+        case RunEnded::Outcome::Finished:
+            break;
+        case RunEnded::Outcome::Stopped:
             exitCode = ExitStopped;
+            break;
+        case RunEnded::Outcome::Failed:
+            exitCode = ExitFailure;
+            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(ended.message));
+            break;
         }
         if (!options.logFile.isEmpty()) {
             const QString failure = writeLinesFile(options.logFile, window.log());

@@ -15,3 +15,17 @@ QString AddFoundKey(const QString& list, const QString& key) {
         return list;
     return list.isEmpty() ? key : list + u',' + key;
 }
+
+void FoundKeys::add(const QString& key) {
+    const QString added = AddFoundKey(text_, key);
+    if (added.size() == text_.size())
+        return;
+    text_ = added;
+    keys_ << key;
+}
+
+void FoundKeys::removeLineBreaks() {
+    for (QString& key : keys_)
+        key = replaceLineBreaks(key, {});
+    text_ = keys_.join(u',');
+}

@@ -8,6 +8,7 @@
 ProgramSettings loadProgramSettings(const QString& filesFolder) {
     const QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
     ProgramSettings settings;
+    settings.filesFolder = filesFolder;
     const QString cert = QStringLiteral("01cert.pem");
     const QString key = QStringLiteral("01key.pem");
     const bool inWorkingFolder = QFileInfo::exists(cert) && QFileInfo::exists(key);
@@ -18,8 +19,8 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.tls.SslPrivKeyFile = folder + key;
     settings.tls.SslPassPhrase = file.value(QStringLiteral("tls/passPhrase")).toString();
     settings.tls.SslVerifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
-    settings.parallelSites =
-        qBound(1, file.value(QStringLiteral("scan/parallelSites"), 1).toInt(), 32);
+    settings.parallelSites = ParallelSites.bounded(
+        file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();
     if (!codePage.isEmpty())
         setAnsiCodePage(codePage.toLatin1());

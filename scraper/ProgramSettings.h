@@ -1,16 +1,23 @@
 #pragma once
 
 #include "http/TSslContext.h"
+#include "scraper/ScanLimits.h"
 
-// The settings both front ends read from ~/.config/sitekeys/sitekeys.conf: the TLS key's pass
-// phrase (no built-in value), peer verification (on unless turned off) and the single-byte code
-// page that stands for the ANSI one. Call once at start-up, before any thread starts: it sets
-// that code page.
+#include <QString>
+
+// What a run takes from the program's surroundings, read once at start-up from
+// ~/.config/sitekeys/sitekeys.conf and the files folder: the TLS key's pass phrase (no built-in
+// value), peer verification (on unless turned off), the sites visited at once and the single-byte
+// code page that stands for the ANSI one.
 struct ProgramSettings {
-    TSslContext tls;
-    int parallelSites = 1; // scan/parallelSites: URL lines visited at once, 1..32
+    QString filesFolder; // the log files and the priority marker file live here; ends with "/"
+    TSslContext tls;     // client certificate files, pass phrase, peer verification
+    // Up to this many URL lines are visited at once; their output is still released in URL-line
+    // order. With 1 the run visits one site after the other.
+    int parallelSites = ParallelSites.byDefault;
 };
 
-// The client certificate files 01cert.pem and 01key.pem are those of the working folder, or,
-// when the working folder lacks them, those of filesFolder (an installed copy's data folder).
+// Call once at start-up, before any thread starts: it sets the ANSI code page. The client
+// certificate files 01cert.pem and 01key.pem are those of the working folder, or, when the
+// working folder lacks them, those of filesFolder (an installed copy's data folder).
 [[nodiscard]] ProgramSettings loadProgramSettings(const QString& filesFolder);

@@ -1,69 +1,77 @@
 #include "scraper/SiteVisit.h"
 
 #include "links/SiteLinks.h"
-#include "scraper/FoundKeys.h"
 #include "scraper/PageFetch.h"
+#include "scraper/RunEvents.h"
 #include "text/Failure.h"
 #include "text/StrUtils.h"
 
-SiteVisit::SiteVisit(VisitRun& run, TSslHttpCli& http, TStringList& siteLinks,
-                     const TStringList& priorityMarkers, KeywordScan& scan)
-    : run_(run), http_(http), siteLinks_(siteLinks), priorityMarkers_(priorityMarkers),
-      scan_(scan) {}
+SiteVisit::SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers,
+                     int lineIndex)
+    : run_(run), client_(client), priorityMarkers_(priorityMarkers), lineIndex_(lineIndex) {}
+
+void SiteVisit::report(auto what) {
+    std::vector<RunEvent> events;
+    events.push_back(eventNow(std::move(what)));
+    run_.report(std::move(events));
+}
 
 SiteVisit::Outcome SiteVisit::visit(const QString& url) {
+    FoundKeys found;
     Outcome outcome;
     run_.checkStop(); // before a site
-    run_.log(QStringLiteral("Загружаем сайт: ") + url);
-    siteLinks_.clear();
+    report(PageStarted{lineIndex_, url, true});
+    client_.siteLinks.clear();
+    bool startPageEnded = false;
     try {
         const QString startPage = fetch(url); // stop check inside the fetch
         if (run_.pageLimit() > 1)
-            CollectSiteLinks(ExtractHost(url), startPage, siteLinks_, priorityMarkers_);
-        ScanKeywords(startPage, outcome.found);
-        scanFurtherPages(outcome.found);
-        outcome.found = replaceLineBreaks(outcome.found, {});
+            CollectSiteLinks(ExtractHost(url), startPage, client_.siteLinks, priorityMarkers_);
+        ScanKeywords(url, startPage, found, true);
+        startPageEnded = true;
+        scanFurtherPages(found);
+        found.removeLineBreaks();
     } catch (const std::exception& failure) {
         run_.waitAfterFailure();
-        logFailure(failureMessage(failure));
-        outcome.failed = true;
+        outcome.failure = failureMessage(failure);
+        if (!startPageEnded)
+            report(PageEnded{lineIndex_, url, true, outcome.failure});
     }
+    outcome.found = found.keys();
     return outcome;
 }
 
-void SiteVisit::scanFurtherPages(QString& found) {
+void SiteVisit::scanFurtherPages(FoundKeys& found) {
     const int limit = run_.pageLimit();
     for (int p = 1; p <= limit - 1; ++p) {
-        if (siteLinks_.count() < p)
+        if (client_.siteLinks.count() < p)
             break;
-        const QString link = siteLinks_[p - 1];
+        const QString link = client_.siteLinks[p - 1];
         run_.checkStop(); // before a further page
-        run_.log(QStringLiteral("и страницу: ") + link);
+        report(PageStarted{lineIndex_, link, false});
         try {
-            ScanKeywords(fetch(link), found); // stop check inside the fetch
+            ScanKeywords(link, fetch(link), found, false); // stop check inside the fetch
         } catch (const std::exception& failure) {
             run_.waitAfterFailure();
-            logFailure(failureMessage(failure));
+            report(PageEnded{lineIndex_, link, false, failureMessage(failure)});
         }
     }
 }
 
 QString SiteVisit::fetch(const QString& url) {
-    return fetchPage(http_, url, [this] {
+    return fetchPage(client_.localhttp, url, [this] {
         run_.checkStop();
         run_.startKeywordLinesRead();
     });
 }
 
-void SiteVisit::ScanKeywords(const QString& pageText, QString& found) {
-    const QStringList hits = scan_.hits(run_.keywordLines(), pageText);
-    if (hits.isEmpty())
-        return;
-    run_.logHits(hits);
-    for (const QString& key : hits)
-        found = AddFoundKey(found, key);
-}
-
-void SiteVisit::logFailure(const QString& message) {
-    run_.log(QStringLiteral("Ошибка: ") + replaceLineBreaks(message, u" "));
+void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
+                             bool startPage) {
+    std::vector<RunEvent> events;
+    for (const QString& key : client_.scan.hits(run_.keywordLines(), pageText)) {
+        events.push_back(eventNow(KeyFound{lineIndex_, key, pageUrl, PosText(key, pageText)}));
+        found.add(key);
+    }
+    events.push_back(eventNow(PageEnded{lineIndex_, pageUrl, startPage, {}}));
+    run_.report(std::move(events));
 }

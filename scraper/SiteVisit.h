@@ -1,25 +1,28 @@
 #pragma once
 
-#include "http/TSslHttpCli.h"
-#include "scraper/KeywordScan.h"
+#include "scraper/FoundKeys.h"
+#include "scraper/RunEvents.h"
+#include "scraper/SiteClient.h"
 #include "text/TStringList.h"
 
 #include <QString>
 #include <QStringList>
 
-// What a site visit needs of the run it belongs to. A run of one site at a time answers with
-// hand-offs to the window at the moment they are asked; a visit among several keeps its log
-// lines for release in URL-line order and reads the keyword lines and page limit once.
+#include <vector>
+
+// What a site visit needs of the run it belongs to. A run of one site at a time passes its events
+// on to the front end and reads the keyword lines and page limit at the moment they are asked
+// for; a visit among several keeps its events for release in URL-line order and reads the keyword
+// lines and page limit once.
 class VisitRun {
 public:
     virtual ~VisitRun() = default;
 
-    virtual void log(const QString& text) = 0;
-    // The "Найден ключ: " lines of one page, in order.
-    virtual void logHits(const QStringList& keys) = 0;
+    // Pages started or ended, keys found: in the order they happened.
+    virtual void report(std::vector<RunEvent> events) = 0;
     // Called once a page's request has returned: the keyword lines for that page may be read
-    // from here on, while the page is decoded. Nothing the window shows happens in between, so
-    // the lines are those the window holds when keywordLines() takes them.
+    // from here on, while the page is decoded. Nothing the front end shows happens in between,
+    // so the lines are those it holds when keywordLines() takes them.
     virtual void startKeywordLinesRead() = 0;
     [[nodiscard]] virtual QStringList keywordLines() = 0;
     [[nodiscard]] virtual int pageLimit() = 0;
@@ -29,31 +32,30 @@ public:
     virtual void waitAfterFailure() = 0;
 };
 
-// One site visit: from the stop check before the site to its last further page. It works with
-// the client (its body buffer and cookie hooks attached), the site link list and the keyword
-// scan it is given; the priority markers are only read.
+// One site visit of URL line lineIndex: from the stop check before the site to its last further
+// page, with the client it is given; the priority markers are only read.
 class SiteVisit {
 public:
     struct Outcome {
-        QString found; // as it stood when the visit ended, line breaks removed when it succeeded
-        bool failed = false; // the site-level region caught a failure
+        QStringList found; // as it stood when the visit ended, line breaks removed on success
+        QString failure;   // what ended the visit early, caught by its site-level region
     };
 
-    SiteVisit(VisitRun& run, TSslHttpCli& http, TStringList& siteLinks,
-              const TStringList& priorityMarkers, KeywordScan& scan);
+    SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers, int lineIndex);
 
     // Throws StopRequested when the run stops at one of the visit's check points.
     [[nodiscard]] Outcome visit(const QString& url);
 
 private:
-    void scanFurtherPages(QString& found);
-    void ScanKeywords(const QString& pageText, QString& found);
+    void scanFurtherPages(FoundKeys& found);
+    // The keys found on the page and the page's end, reported together.
+    void ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
+                      bool startPage);
     QString fetch(const QString& url);
-    void logFailure(const QString& message);
+    void report(auto what);
 
     VisitRun& run_;
-    TSslHttpCli& http_;
-    TStringList& siteLinks_;
+    SiteClient& client_;
     const TStringList& priorityMarkers_;
-    KeywordScan& scan_;
+    int lineIndex_;
 };

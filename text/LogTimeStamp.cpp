@@ -28,6 +28,10 @@ QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale) {
 }
 
 QString logTimeStamp() {
+    return logTimeStamp(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString logTimeStamp(qint64 now) {
     // Formatting through the locale costs far more than the rest of a log line, and the stamp
     // changes once a second: each thread formats it again only when the second or the locale
     // changes, or every time when the locale's time shows fractions of a second.
@@ -37,7 +41,6 @@ QString logTimeStamp() {
         QString stamp;
     };
     thread_local Cache cache;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QLocale locale = QLocale::system();
     if (now / 1000 == cache.second && locale.name() == cache.localeName)
         return cache.stamp;

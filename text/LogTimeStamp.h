@@ -8,8 +8,9 @@
 // (without a time-zone field) unless the time is exactly midnight to the second.
 [[nodiscard]] QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale);
 
-// The time stamp for now, in the user's locale.
+// The time stamp for now, or for a moment in milliseconds since the epoch, in the user's locale.
 [[nodiscard]] QString logTimeStamp();
+[[nodiscard]] QString logTimeStamp(qint64 msecsSinceEpoch);
 
 // A log line: the time stamp for now, ": " and the text.
 [[nodiscard]] QString stampedLogLine(const QString& text);

@@ -53,7 +53,7 @@ TEST_F(WindowTest, FailedCheckShowsItsWarningAndEndsBeforeTheGreeting) {
 
 TEST_F(WindowTest, InstalledCopyKeepingItsFilesElsewhereSkipsTheFolderChecks) {
     MainFormEnvironment installed = environment("/opt/Temp/bin/");
-    installed.filesFolder = folder.path() + "/";
+    installed.settings.filesFolder = folder.path() + "/";
     form = std::make_unique<TMainForm>(installed);
     form->show();
     EXPECT_TRUE(warnings.isEmpty());

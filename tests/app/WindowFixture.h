@@ -26,7 +26,7 @@ protected:
     MainFormEnvironment environment(const QString& programFolder, bool tlsAvailable = true) {
         MainFormEnvironment result;
         result.programFolder = programFolder;
-        result.filesFolder = programFolder;
+        result.settings.filesFolder = programFolder;
         result.tlsAvailable = tlsAvailable;
         result.showWarning = [this](const QString& caption, const QString& text) {
             warnings << caption + "|" + text;

@@ -89,7 +89,7 @@ WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
     window.urls = urls;
     window.keywords = keys;
     window.limit = 5;
-    ScraperSettings settings;
+    ProgramSettings settings;
     settings.filesFolder = folder.path() + "/";
     window.start(settings);
     EXPECT_TRUE(window.waitForEnd());
@@ -171,6 +171,20 @@ TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
     // The window's advice about its export button is the window's alone.
     EXPECT_TRUE(lines.filter("кнопк").isEmpty()) << cli.err.toStdString();
     EXPECT_TRUE(logged.filter("кнопк").isEmpty());
+}
+
+// A keyword line is one key, whatever it holds: a comma in it does not split it.
+TEST_F(CliTest, JsonlKeysAreTheKeywordLinesFound) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return ScriptedResponse::ok(QString("<p>Вид шаблона, теперь и всегда: y</p>").toUtf8(),
+                                    "text/html; charset=utf-8");
+    });
+    const QString keysFile = writeFile("keys.txt", "шаблона, теперь\n теперь\nY\n");
+    const CliRun cli =
+        run({"-q", "-f", "jsonl", "-k", keysFile, "-"}, (server.origin() + "/\n").toUtf8());
+    EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    const QJsonObject record = QJsonDocument::fromJson(cli.out.split('\n').value(0)).object();
+    EXPECT_EQ(record["keys"].toArray(), (QJsonArray{"шаблона, теперь", "теперь", "y"}));
 }
 
 TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {

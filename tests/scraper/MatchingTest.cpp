@@ -110,15 +110,21 @@ TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
     RunCache cache;
-    QString value;
-    EXPECT_FALSE(cache.lookup("http://h/", value));
-    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), "spa,a");
-    cache.add("http://dead.test/", "zero");
-    EXPECT_TRUE(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1"), value));
-    EXPECT_EQ(value, "spa,a");
-    EXPECT_TRUE(cache.lookup("HTTP://DEAD.TEST/", value));
-    EXPECT_EQ(value, "zero");
-    EXPECT_FALSE(cache.lookup("http://site.test/a?x", value));
+    EXPECT_FALSE(cache.lookup("http://h/"));
+    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {"spa", "a"});
+    cache.add("http://dead.test/", {});
+    cache.add("http://DEAD.test/", {"later"}); // the first entry of a name stays
+    EXPECT_EQ(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1")), (QStringList{"spa", "a"}));
+    EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/"), QStringList{});
+    EXPECT_FALSE(cache.lookup("http://site.test/a?x"));
+}
+
+TEST(FoundKeys, ListsEachKeyTheResultLineGains) {
+    FoundKeys found;
+    for (const QString& key : {"x, y", "a", " y", "a", "ab"})
+        found.add(key);
+    // " y" already ends the result line "x, y" as an element of it, so the line does not gain it.
+    EXPECT_EQ(found.keys(), (QStringList{"x, y", "a", "ab"}));
 }
 
 } // namespace

@@ -121,7 +121,45 @@ struct Farm {
     }
 };
 
+// An event as text, without the time it happened.
+QString describe(const RunEvent& event) {
+    const auto list = [](const QStringList& keys) { return '[' + keys.join('|') + ']'; };
+    return std::visit(
+        [&](const auto& e) -> QString {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, RunStarted>)
+                return "RunStarted";
+            else if constexpr (std::is_same_v<E, MarkerFileUnreadable>)
+                return "MarkerFileUnreadable " + e.file + " " + e.message;
+            else if constexpr (std::is_same_v<E, ScanStarted>)
+                return QString("ScanStarted %1").arg(e.lineCount);
+            else if constexpr (std::is_same_v<E, LineStarted>)
+                return QString("LineStarted %1 %2 %3").arg(e.index).arg(e.line, e.url);
+            else if constexpr (std::is_same_v<E, PageStarted>)
+                return QString("PageStarted %1 %2 %3").arg(e.lineIndex).arg(e.url).arg(e.startPage);
+            else if constexpr (std::is_same_v<E, KeyFound>)
+                return QString("KeyFound %1 %2 %3 %4")
+                    .arg(e.lineIndex)
+                    .arg(e.key, e.page)
+                    .arg(e.position);
+            else if constexpr (std::is_same_v<E, PageEnded>)
+                return QString("PageEnded %1 %2 %3 %4")
+                    .arg(e.lineIndex)
+                    .arg(e.url)
+                    .arg(e.startPage)
+                    .arg(e.failure);
+            else if constexpr (std::is_same_v<E, LineFinished>)
+                return QString("LineFinished %1 %2 %3 %4 %5")
+                    .arg(e.index)
+                    .arg(e.line, e.url, list(e.found), e.failure);
+            else
+                return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
+        },
+        event.what);
+}
+
 struct RunOutput {
+    QStringList events;
     QStringList log;
     QStringList results;
     std::vector<QString> orig, parsed, found;
@@ -144,7 +182,7 @@ protected:
         window.urls = urls;
         window.keywords = farm.keywords;
         window.limit = limit;
-        ScraperSettings settings;
+        ProgramSettings settings;
         settings.filesFolder = folder.path() + "/";
         settings.parallelSites = parallel;
         return window.start(settings);
@@ -159,6 +197,8 @@ protected:
         static const QRegularExpression logName("log-[-0-9]+\\.txt");
         for (const QString& line : window.logTexts())
             output.log << QString(line).replace(logName, "log-N.txt");
+        for (const RunEvent& event : window.events)
+            output.events << describe(event);
         output.results = window.results;
         output.orig = entriesOf(window.Data_OrigUrl);
         output.parsed = entriesOf(window.Data_UrlParsed);
@@ -194,6 +234,7 @@ TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) 
     const RunOutput sequential = run(farm, 1);
     const auto sequentialRequests = requestsSince(std::vector<std::size_t>(farm.sites.size(), 0));
     ASSERT_EQ(sequential.results.size(), farm.urls.size());
+    EXPECT_FALSE(sequential.events.filter(QRegularExpression("^KeyFound \\d+ delta ")).isEmpty());
     EXPECT_TRUE(sequential.log.contains("Сбор данных завершен"));
     EXPECT_FALSE(sequential.log.filter("Ошибка: Not Found").isEmpty());
     EXPECT_FALSE(sequential.log.filter("Ошибка: Internal Server Error").isEmpty());
@@ -204,6 +245,7 @@ TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) 
     for (int round = 0; round < 20 && !HasFailure(); ++round) {
         const auto before = requestsSoFar();
         const RunOutput parallel = run(farm, 8);
+        EXPECT_EQ(parallel.events, sequential.events) << "round " << round;
         EXPECT_EQ(parallel.log, sequential.log) << "round " << round;
         EXPECT_EQ(parallel.results, sequential.results) << "round " << round;
         EXPECT_EQ(parallel.orig, sequential.orig);

@@ -66,8 +66,8 @@ protected:
     QTemporaryDir folder;
     RecordingWindow window;
 
-    ScraperSettings settings() const {
-        ScraperSettings result;
+    ProgramSettings settings() const {
+        ProgramSettings result;
         result.filesFolder = folder.path() + "/";
         return result;
     }
@@ -510,7 +510,7 @@ TEST_F(RunTest, SetUpFailureAndUnwritableLogStillEndInOrder) {
         if (operation == "clearResults")
             throw Failure("results box gone");
     };
-    ScraperSettings unwritable = settings();
+    ProgramSettings unwritable = settings();
     unwritable.filesFolder = folder.filePath("missing-folder") + "/";
     window.start(unwritable);
     ASSERT_TRUE(window.waitForEnd());

@@ -6,8 +6,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-TScraper* RecordingWindow::start(const ScraperSettings& settings) {
-    auto* scraper = new TScraper(*this, Data_OrigUrl, Data_UrlParsed, Data_ICQ, settings);
+TScraper* RecordingWindow::start(const ProgramSettings& settings) {
+    runLog_ = std::make_unique<RunLog>(static_cast<LogLines&>(*this), settings.filesFolder);
+    events.clear();
+    auto* scraper = new TScraper(*this, settings);
     run_ = scraper;
     finished = false;
     scraper->start();
@@ -47,6 +49,33 @@ int RecordingWindow::pageLimit() {
     return limit;
 }
 
+void RecordingWindow::handle(const RunEvent& event) {
+    events.push_back(event);
+    runLog_->draw(event);
+    if (runProgress_.follow(event)) {
+        before("setProgress");
+        progress.push_back({runProgress_.maximum(), runProgress_.position(), runProgress_.hint()});
+    }
+    if (std::holds_alternative<RunStarted>(event.what)) {
+        buttonStates.push_back(false);
+        before("clearResults");
+        results.clear();
+        Data_OrigUrl.clear();
+        Data_UrlParsed.clear();
+        Data_ICQ.clear();
+    } else if (const auto* line = std::get_if<LineFinished>(&event.what)) {
+        before("appendResult");
+        results << line->foundText();
+        Data_OrigUrl.add(line->line);
+        Data_UrlParsed.add(line->url);
+        Data_ICQ.add(line->foundText());
+    } else if (std::holds_alternative<RunEnded>(event.what)) {
+        buttonStates.push_back(true);
+        resultsFocusedAndSelected = true;
+        finished = true;
+    }
+}
+
 void RecordingWindow::clearLog() {
     before("clearLog");
     log.clear();
@@ -58,38 +87,7 @@ void RecordingWindow::appendLog(const QString& line) {
 }
 
 QStringList RecordingWindow::logLines() {
-    before("logLines");
     return log;
-}
-
-void RecordingWindow::clearResults() {
-    before("clearResults");
-    results.clear();
-}
-
-void RecordingWindow::appendResult(const QString& line) {
-    before("appendResult");
-    results << line;
-}
-
-void RecordingWindow::focusAndSelectResults() {
-    before("focusAndSelectResults");
-    resultsFocusedAndSelected = true;
-}
-
-void RecordingWindow::setProgress(int maximum, int position, const QString& hint) {
-    before("setProgress");
-    progress.push_back({maximum, position, hint});
-}
-
-void RecordingWindow::setRunButtonsEnabled(bool enabled) {
-    before("setRunButtonsEnabled");
-    buttonStates.push_back(enabled);
-}
-
-void RecordingWindow::runFinished() {
-    before("runFinished");
-    finished = true;
 }
 
 QString withoutTimeStamp(const QString& line) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "scraper/ScraperWindow.h"
+#include "scraper/RunFrontEnd.h"
+#include "scraper/RunLog.h"
 #include "scraper/TScraper.h"
 
 #include <QObject>
@@ -9,9 +10,10 @@
 #include <functional>
 #include <vector>
 
-// A window for runs without a display: it serves the URL and keyword lines and the page limit
-// it was given, and records everything the run does to it, on the test's main thread.
-class RecordingWindow : public QObject, public ScraperWindow {
+// A front end for runs without a display: it serves the URL and keyword lines and the page limit
+// it was given, and records everything the run reports, on the test's main thread, drawing it as
+// the window does (its log through RunLog, its results and progress from the events).
+class RecordingWindow : public QObject, public RunFrontEnd, private LogLines {
 public:
     struct Progress {
         int maximum;
@@ -22,12 +24,14 @@ public:
     // Input.
     QStringList urls;
     QStringList keywords;
-    int limit = 5;
-    // Called on the UI thread with the operation's name before it is carried out; may throw
-    // (the run gets the failure back) or act on the run (stop, pause).
+    int limit = PageLimit.byDefault;
+    // Called on the UI thread with the operation's name before it is carried out ("urlLine",
+    // "keywordLines", "pageLimit", "clearLog", "appendLog", "clearResults", "appendResult", ...);
+    // may throw (the run gets the failure back) or act on the run (stop, pause).
     std::function<void(const QString& operation)> beforeOperation;
 
     // What the run did.
+    std::vector<RunEvent> events;
     QStringList log;
     QStringList results;
     std::vector<Progress> progress;
@@ -41,7 +45,7 @@ public:
     TStringList Data_ICQ;
 
     // Starts a run on this window and returns it.
-    TScraper* start(const ScraperSettings& settings);
+    TScraper* start(const ProgramSettings& settings);
     // Processes events until the run has ended and its object is gone; false on time-out.
     bool waitForEnd(int timeoutMs = 60000);
     // The log without time stamps ("stamp: text" gives text).
@@ -52,20 +56,17 @@ public:
     QString urlLine(int i) override;
     QStringList keywordLines() override;
     int pageLimit() override;
-    void clearLog() override;
-    void appendLog(const QString& line) override;
-    QStringList logLines() override;
-    void clearResults() override;
-    void appendResult(const QString& line) override;
-    void focusAndSelectResults() override;
-    void setProgress(int maximum, int position, const QString& hint) override;
-    void setRunButtonsEnabled(bool enabled) override;
-    void runFinished() override;
+    void handle(const RunEvent& event) override;
 
 private:
     void before(const QString& operation);
+    void clearLog() override;
+    void appendLog(const QString& line) override;
+    QStringList logLines() override;
 
     QPointer<TScraper> run_;
+    std::unique_ptr<RunLog> runLog_;
+    RunProgress runProgress_;
 };
 
 // The text of a log line after its time stamp; the line itself when it has none.

@@ -11,18 +11,30 @@ TEST(DeclaredCharset, NamesAreReadAsBrowsersReadThem) {
         const char* label;
         Reading reading;
     } cases[] = {
-        {"koi8-r", Reading::Charset},       {"KOI8_R", Reading::Charset},
-        {" cp1251\t", Reading::Charset},    {"Windows-1251", Reading::Charset},
-        {"iso-8859-5", Reading::Charset},   {"IBM866", Reading::Charset},
-        {"windows-1252", Reading::Charset}, {"latin1", Reading::Charset},
-        {"shift_jis", Reading::Charset},    {"gb2312", Reading::Charset},
-        {"utf-8", Reading::Utf8},           {"UTF8", Reading::Utf8},
-        {"unicode-1-1-utf-8", Reading::Utf8}, {"utf-16", Reading::Utf8},
-        {"UTF-16LE", Reading::Utf8},        {"utf-32", Reading::Utf8},
-        {"utf-7", Reading::Ansi},           {"replacement", Reading::Ansi},
-        {"iso-2022-kr", Reading::Ansi},     {"x-user-defined", Reading::Ansi},
-        {"x-bogus", Reading::Ansi},         {"", Reading::Ansi},
-        {"utf-8; x", Reading::Ansi},        {"koi8 r", Reading::Ansi},
+        {"koi8-r", Reading::Charset},
+        {"KOI8_R", Reading::Charset},
+        {" cp1251\t", Reading::Charset},
+        {"Windows-1251", Reading::Charset},
+        {"iso-8859-5", Reading::Charset},
+        {"IBM866", Reading::Charset},
+        {"windows-1252", Reading::Charset},
+        {"latin1", Reading::Charset},
+        {"shift_jis", Reading::Charset},
+        {"gb2312", Reading::Charset},
+        {"utf-8", Reading::Utf8},
+        {"UTF8", Reading::Utf8},
+        {"unicode-1-1-utf-8", Reading::Utf8},
+        {"utf-16", Reading::Utf8},
+        {"UTF-16LE", Reading::Utf8},
+        {"utf-32", Reading::Utf8},
+        {"utf-7", Reading::Ansi},
+        {"replacement", Reading::Ansi},
+        {"iso-2022-kr", Reading::Ansi},
+        {"x-user-defined", Reading::Ansi},
+        {"x-bogus", Reading::Ansi},
+        {"", Reading::Ansi},
+        {"utf-8; x", Reading::Ansi},
+        {"koi8 r", Reading::Ansi},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeclaredCharset(QString::fromLatin1(c.label)).reading(), c.reading) << c.label;
@@ -40,9 +52,12 @@ TEST(DeclaredCharset, BytesTheCharsetDoesNotDefineBecomeReplacementCharacters) {
         {"iso-8859-5", "\xBA\xD0\xE2", "Кат"},
         {"ibm866", "\x8A\xA0\xE2", "Кат"},
         {"windows-1252", "Caf\xE9 \x80", "Café €"},
-        {"windows-1251", "a\x98z", "a\uFFFDz"},   // a byte the page leaves undefined
-        {"shift_jis", "\x82\xA0x", "あx"},         // two bytes, one character
-        {"shift_jis", "a\xFF" "b", "a\uFFFDb"},  // a byte that starts nothing
+        {"windows-1251", "a\x98z", "a\uFFFDz"}, // a byte the page leaves undefined
+        {"shift_jis", "\x82\xA0x", "あx"},      // two bytes, one character
+        {"shift_jis",
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},                              // a byte that starts nothing
         {"shift_jis", "ab\x82", "ab\uFFFD"},       // a sequence cut off at the end
         {"gb18030", "\x81\x30\x81\x30", "\u0080"}, // four bytes
     };

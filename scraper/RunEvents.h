@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+// What a run reports, as values. A front end receives them in the order they happened, on its own
+// thread, and draws from them what it shows: the window its boxes and progress bar, the command
+// line its records, progress line and exit code; RunLog words the log from them for both.
+
+// The run has begun: its log starts, the results of the last run are gone.
+struct RunStarted {};
+
+// The priority marker file exists but could not be read; links are taken without priorities.
+struct MarkerFileUnreadable {
+    QString file;
+    QString message;
+};
+
+// The URL lines are about to be scanned; lineCount is their number when the scan began.
+struct ScanStarted {
+    int lineCount = 0;
+};
+
+// URL line index (from 0) is taken up: the line as typed and the URL made of it (empty for a
+// blank line).
+struct LineStarted {
+    int index = 0;
+    QString line;
+    QString url;
+};
+
+// A page of the line's site is requested: its start page, or one of its further pages.
+struct PageStarted {
+    int lineIndex = 0;
+    QString url;
+    bool startPage = true;
+};
+
+// A keyword line occurs on a page: key is the line as the results list it (trimmed, A-Z
+// lower-cased), position the 1-based place of its first occurrence in the page's text.
+struct KeyFound {
+    int lineIndex = 0;
+    QString key;
+    QString page;
+    int position = 0;
+};
+
+// A page is done with; failure is the message of what went wrong with it, empty when nothing did.
+struct PageEnded {
+    int lineIndex = 0;
+    QString url;
+    bool startPage = true;
+    QString failure;
+};
+
+// URL line index has its result: the URL fetched (or answered from the run's cache), the keys
+// found in first-found order, and the failure that ended its site visit, if one did.
+struct LineFinished {
+    int index = 0;
+    QString line;
+    QString url;
+    QStringList found;
+    QString failure;
+
+    // The result line: the keys separated by ",".
+    [[nodiscard]] QString foundText() const { return found.join(u','); }
+};
+
+// The run is over. Finished: every line has its result. Stopped: by the user's request, at a
+// check point. Failed: a failure ended the scan (message), or the run's set-up (setUp true).
+struct RunEnded {
+    enum class Outcome { Finished, Stopped, Failed };
+    Outcome outcome = Outcome::Finished;
+    QString message;
+    bool setUp = false;
+};
+
+struct RunEvent {
+    qint64 atMs = 0; // when it happened, milliseconds since the epoch
+    std::variant<RunStarted, MarkerFileUnreadable, ScanStarted, LineStarted, PageStarted, KeyFound,
+                 PageEnded, LineFinished, RunEnded>
+        what;
+};
+
+// An event that happens now.
+[[nodiscard]] RunEvent eventNow(auto what) {
+    return {QDateTime::currentMSecsSinceEpoch(), std::move(what)};
+}

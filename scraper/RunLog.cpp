@@ -1,0 +1,111 @@
+#include "scraper/RunLog.h"
+
+#include "scraper/LogFile.h"
+#include "text/LogTimeStamp.h"
+#include "text/StrUtils.h"
+#include "text/SystemInfo.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString failureText(const QString& message) {
+    return QStringLiteral("Ошибка: ") + replaceLineBreaks(message, u" ");
+}
+
+// The event's overloads, gathered for std::visit.
+template <typename... Handlers> struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+} // namespace
+
+RunLog::RunLog(LogLines& lines, QString filesFolder)
+    : lines_(lines), filesFolder_(std::move(filesFolder)) {}
+
+void RunLog::draw(const RunEvent& event) {
+    const qint64 at = event.atMs;
+    std::visit(
+        Overloaded{
+            [&](const RunStarted&) {
+                lines_.clearLog();
+                append(at, QStringLiteral("Начинаем работу."));
+            },
+            [&](const MarkerFileUnreadable& e) {
+                append(at,
+                       QStringLiteral("Не удалось прочитать файл %1, ссылки берутся без "
+                                      "приоритетов: %2")
+                           .arg(e.file, e.message));
+            },
+            [&](const ScanStarted&) {
+                append(at, QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
+            },
+            [&](const LineStarted&) {},
+            [&](const PageStarted& e) {
+                append(at, (e.startPage ? QStringLiteral("Загружаем сайт: ")
+                                        : QStringLiteral("и страницу: ")) +
+                               e.url);
+            },
+            [&](const KeyFound& e) { append(at, QStringLiteral("Найден ключ: ") + e.key); },
+            // A start page's failure is the site's: its line tells it once the line is finished.
+            [&](const PageEnded& e) {
+                if (!e.startPage && !e.failure.isEmpty())
+                    append(at, failureText(e.failure));
+            },
+            [&](const LineFinished& e) {
+                if (!e.failure.isEmpty())
+                    append(at, failureText(e.failure));
+            },
+            [&](const RunEnded& e) { endOfRun(event, e); },
+        },
+        event.what);
+}
+
+void RunLog::endOfRun(const RunEvent& event, const RunEnded& ended) {
+    switch (ended.outcome) {
+    case RunEnded::Outcome::Finished:
+        append(event.atMs, QStringLiteral("Сбор данных завершен"));
+        break;
+    case RunEnded::Outcome::Failed:
+        append(event.atMs, failureText((ended.setUp ? QString() : QStringLiteral("ERROR_")) +
+                                       ended.message));
+        break;
+    case RunEnded::Outcome::Stopped:
+        break;
+    }
+    const QString name = QStringLiteral("log-%1.txt").arg(tickCount());
+    lines_.appendLog(stampedLogLine(QStringLiteral("Работа завершена, лог записан в ") + name));
+    const QString problem = writeLinesFile(filesFolder_ + name, lines_.logLines());
+    if (!problem.isEmpty())
+        lines_.appendLog(stampedLogLine(
+            QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));
+}
+
+void RunLog::append(qint64 atMs, const QString& text) {
+    lines_.appendLog(logTimeStamp(atMs) + QStringLiteral(": ") + text);
+}
+
+bool RunProgress::follow(const RunEvent& event) {
+    if (const auto* started = std::get_if<ScanStarted>(&event.what)) {
+        maximum_ = qMax(started->lineCount, 0);
+        position_ = 0;
+        return true;
+    }
+    if (const auto* line = std::get_if<LineStarted>(&event.what)) {
+        position_ = qBound(0, line->index + 1, maximum_);
+        return true;
+    }
+    if (const auto* ended = std::get_if<RunEnded>(&event.what);
+        ended && !ended->setUp && ended->outcome != RunEnded::Outcome::Stopped) {
+        position_ = 0;
+        return true;
+    }
+    return false;
+}
+
+QString RunProgress::hint() const {
+    return QStringLiteral("%1 из %2, осталось %3")
+        .arg(position_)
+        .arg(maximum_)
+        .arg(maximum_ - position_);
+}

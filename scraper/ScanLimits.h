@@ -1,0 +1,21 @@
+#pragma once
+
+// The limits of a scan's two numbers, for the window's spin boxes, the command line's checks and
+// the settings file alike.
+struct ScanLimit {
+    int minimum;
+    int maximum;
+    int byDefault;
+
+    [[nodiscard]] constexpr bool allows(int value) const {
+        return value >= minimum && value <= maximum;
+    }
+    [[nodiscard]] constexpr int bounded(int value) const {
+        return value < minimum ? minimum : value > maximum ? maximum : value;
+    }
+};
+
+// Pages scanned on each site, the start page counting as one.
+inline constexpr ScanLimit PageLimit{1, 9999, 5};
+// URL lines visited at once.
+inline constexpr ScanLimit ParallelSites{1, 32, 1};

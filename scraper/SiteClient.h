@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cookies/CookieMan.h"
+#include "http/TSslContext.h"
+#include "http/TSslHttpCli.h"
+#include "scraper/KeywordScan.h"
+#include "text/TStringList.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// What a site visit works with, kept from visit to visit: the HTTP client set up for the run
+// (its TLS context, its body buffer, the cookie store's hooks), the cookie store, the site link
+// list and the keyword scan. Used by one thread at a time; the TLS context must outlive it.
+class SiteClient {
+public:
+    // onProgress runs about once a second while a request is in progress; what it throws ends
+    // the request.
+    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress);
+    SiteClient(const SiteClient&) = delete;
+    SiteClient& operator=(const SiteClient&) = delete;
+
+    TSslHttpCli localhttp;
+    QByteArray body;
+    TCookieMan CookieMan;
+    TStringList siteLinks;
+    KeywordScan scan;
+};
