@@ -1,5 +1,6 @@
 #include "app/TMainForm.h"
 
+#include "app/HitsDialog.h"
 #include "app/LinesEdit.h"
 #include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
@@ -10,11 +11,14 @@
 #include "text/StrUtils.h"
 #include "text/SystemInfo.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,6 +98,10 @@ MainFormEnvironment MainFormEnvironment::desktop() {
     environment.openDocument = [](const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
+    environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.saveScanChoices = [](const ProgramSettings& settings) {
+        ::saveScanChoices(settings);
+    };
     return environment;
 }
 
@@ -135,6 +143,18 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     ScanPagesLimitEdit->setValue(PageLimit.byDefault);
     place(ScanPagesLimitEdit, {435, 440, 50, 21}, leftBottom);
 
+    WordFormsCheck = new QCheckBox(QStringLiteral("Учитывать словоформы"), this);
+    WordFormsCheck->setObjectName(QStringLiteral("WordFormsCheck"));
+    WordFormsCheck->setChecked(environment_.settings.wordForms);
+    place(WordFormsCheck, {497, 441, 160, 19}, leftBottom);
+
+    addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, leftBottom, 795 - 667 - 4);
+    ParallelSitesEdit = new QSpinBox(this);
+    ParallelSitesEdit->setObjectName(QStringLiteral("ParallelSitesEdit"));
+    ParallelSitesEdit->setRange(ParallelSites.minimum, ParallelSites.maximum);
+    ParallelSitesEdit->setValue(ParallelSites.bounded(environment_.settings.parallelSites));
+    place(ParallelSitesEdit, {795, 440, 50, 21}, leftBottom);
+
     StartButton = new QPushButton(QStringLiteral("СТАРТ"), this);
     StartButton->setObjectName(QStringLiteral("StartButton"));
     StartButton->setFont(formFont(14));
@@ -174,7 +194,9 @@ TMainForm::TMainForm(MainFormEnvironment environment)
                        " stop:0 #008000, stop:1 #C0DCC0); }"));
 
     QWidget::setTabOrder(UrlsMemo, ScanPagesLimitEdit);
-    QWidget::setTabOrder(ScanPagesLimitEdit, StartButton);
+    QWidget::setTabOrder(ScanPagesLimitEdit, WordFormsCheck);
+    QWidget::setTabOrder(WordFormsCheck, ParallelSitesEdit);
+    QWidget::setTabOrder(ParallelSitesEdit, StartButton);
     QWidget::setTabOrder(StartButton, ResultsMemo);
     QWidget::setTabOrder(ResultsMemo, ExcelButton);
     QWidget::setTabOrder(ExcelButton, PauseButton);
@@ -190,6 +212,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
             if (isCtrlA(event))
                 memo->selectAll();
         };
+    setUpHitsAction();
 
     connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
@@ -268,6 +291,10 @@ void TMainForm::StartButtonClick() {
         return;
     }
     setRunButtonsEnabled(false);
+    environment_.settings.wordForms = WordFormsCheck->isChecked();
+    environment_.settings.parallelSites = ParallelSitesEdit->value();
+    if (environment_.saveScanChoices)
+        environment_.saveScanChoices(environment_.settings);
     Scraper = new TScraper(*this, environment_.settings);
     Scraper->start();
 }
@@ -306,6 +333,47 @@ void TMainForm::ExcelButtonClick() {
     }
     appendStampedLog(QStringLiteral("Открываем файл с результатами"));
     environment_.openDocument(path);
+}
+
+void TMainForm::setUpHitsAction() {
+    HitsAction = new QAction(QStringLiteral("Где найдены ключи…"), ResultsMemo);
+    HitsAction->setObjectName(QStringLiteral("HitsAction"));
+    HitsAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    HitsAction->setShortcutContext(Qt::WidgetShortcut);
+    ResultsMemo->addAction(HitsAction);
+    // The shortcut needs an active window; the key itself reaches the box in any case.
+    ResultsMemo->onKeyDown = [this](QKeyEvent* event) {
+        if (isCtrlA(event))
+            ResultsMemo->selectAll();
+        else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                 (event->modifiers() & Qt::ControlModifier))
+            HitsAction->trigger();
+    };
+    connect(HitsAction, &QAction::triggered, this, [this] {
+        showHits(contextMenuLine_ >= 0 ? contextMenuLine_
+                                       : ResultsMemo->textCursor().blockNumber());
+    });
+    ResultsMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ResultsMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(ResultsMemo->createStandardContextMenu(at));
+        menu->addSeparator();
+        menu->addAction(HitsAction);
+        contextMenuLine_ = ResultsMemo->cursorForPosition(at).blockNumber();
+        menu->exec(ResultsMemo->viewport()->mapToGlobal(at));
+        contextMenuLine_ = -1;
+    });
+}
+
+void TMainForm::showHits(int line) {
+    const bool known =
+        line >= 0 && line < Data_OrigUrl.count() && std::size_t(line) < lineHits_.size();
+    auto* dialog = new HitsDialog(this, known ? Data_OrigUrl[line] : ResultsMemo->line(line),
+                                  known ? Data_UrlParsed[line] : QString(),
+                                  known ? lineHits_[std::size_t(line)] : std::vector<KeyHit>(),
+                                  environment_.openUrl);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void TMainForm::appendStampedLog(const QString& text) {
@@ -350,6 +418,7 @@ void TMainForm::handle(const RunEvent& event) {
     if (std::holds_alternative<RunStarted>(event.what)) {
         setRunButtonsEnabled(false);
         ResultsMemo->clearLines();
+        lineHits_.clear();
         Data_OrigUrl.clear();
         Data_UrlParsed.clear();
         Data_ICQ.clear();
@@ -357,6 +426,7 @@ void TMainForm::handle(const RunEvent& event) {
         Data_OrigUrl.add(line->line);
         Data_UrlParsed.add(line->url);
         Data_ICQ.add(line->foundText());
+        lineHits_.push_back(line->hits);
         ResultsMemo->appendLine(line->foundText());
     } else if (std::holds_alternative<RunEnded>(event.what)) {
         runEnded();

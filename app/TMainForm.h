@@ -9,11 +9,14 @@
 #include "text/TStringList.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
+class QAction;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -35,6 +38,9 @@ struct MainFormEnvironment {
     std::function<void()> endProgram;    // after a failed start-up check, exit status 0
     std::function<void()> endProcessNow; // the window closes during a run
     std::function<void(const QString& path)> openDocument;
+    std::function<void(const QUrl& url)> openUrl; // in the browser
+    // Keeps the window's scan choices (sites at once, word forms) in the settings file.
+    std::function<void(const ProgramSettings& settings)> saveScanChoices;
 
     // The environment of the real desktop.
     [[nodiscard]] static MainFormEnvironment desktop();
@@ -56,11 +62,16 @@ public:
     LinesEdit* ResultsMemo;
     LinesEdit* LogsMemo;
     QSpinBox* ScanPagesLimitEdit;
+    QCheckBox* WordFormsCheck;   // «Учитывать словоформы»: match/wordForms
+    QSpinBox* ParallelSitesEdit; // «Сайтов одновременно»: scan/parallelSites
     QPushButton* StartButton;
     QPushButton* PauseButton;
     QPushButton* StopButton;
     QPushButton* ExcelButton;
     QProgressBar* ProgressBar;
+    // «Где найдены ключи…» for the results line under the cursor: in the results box's context
+    // menu and on Ctrl+Enter there.
+    QAction* HitsAction;
 
     TStringList Data_OrigUrl;
     TStringList Data_UrlParsed;
@@ -73,6 +84,8 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void ExcelButtonClick();
+    // Opens the table of where the keys of results line `line` (from 0) were found in the last run.
+    void showHits(int line);
 
     // What a run reads and reports.
     QObject* uiContext() override { return this; }
@@ -99,6 +112,7 @@ private:
     void addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
+    void setUpHitsAction();
     void clearLog() override;
     void appendLog(const QString& line) override;
     QStringList logLines() override;
@@ -106,6 +120,9 @@ private:
     void runEnded();
 
     MainFormEnvironment environment_;
+    // Where the keys of each URL line of the last run were found.
+    std::vector<std::vector<KeyHit>> lineHits_;
+    int contextMenuLine_ = -1; // the line a context menu was opened on
     RunLog runLog_;
     RunProgress runProgress_;
     PaintThrottle* paintThrottle_ = nullptr;

@@ -174,6 +174,7 @@ double realWindowSeconds(const Farm& farm, const QString& folder) {
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.programFolder = folder;
     environment.settings.filesFolder = folder;
+    environment.saveScanChoices = nullptr; // the user's settings file is not the benchmark's
     TMainForm form(environment);
     form.show();
     form.UrlsMemo->setPlainText(farm.urls.join(u'\n'));

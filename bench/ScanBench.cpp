@@ -2,6 +2,7 @@
 // multiply by the number of keys: one plain search of the page for one key. And the cost per URL
 // line of a run over 10,000 blank or cached lines, hand-offs to the window included.
 #include "scraper/KeywordMatcher.h"
+#include "scraper/KeywordScan.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 
@@ -56,8 +57,88 @@ void BM_KeywordScan(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) // half of them occur on the page
         keys << vocabulary()[i % 2 ? i : 2500 + i] + (i % 3 ? "" : " " + vocabulary()[i + 1]);
     for (auto _ : state)
-        benchmark::DoNotOptimize(KeywordMatcher(keys).occurrences(page()));
+        benchmark::DoNotOptimize(KeywordMatcher(keys).firstOccurrences(page()));
     state.SetBytesProcessed(state.iterations() * page().size() * 2);
+}
+
+// Russian-like text: stems with the endings of nouns, adjectives and verbs, in paragraphs with
+// links; the keys are two-word phrases, half of them on the page in other forms.
+const QStringList& russianStems() {
+    static const QStringList stems = [] {
+        QStringList result;
+        QRandomGenerator rng(11);
+        const QString letters = "бвгдзклмнпрстфхцчшщ";
+        const QString vowels = "аеиоуыэюя";
+        for (int i = 0; i < 3000; ++i) {
+            QString stem;
+            for (int k = 0, n = 2 + rng.bounded(3); k < n; ++k)
+                stem += QString(letters[rng.bounded(int(letters.size()))]) +
+                        vowels[rng.bounded(int(vowels.size()))];
+            stem += letters[rng.bounded(int(letters.size()))];
+            result << stem;
+        }
+        return result;
+    }();
+    return stems;
+}
+
+QString russianWord(QRandomGenerator& rng, const QString& stem) {
+    static const QStringList endings = {"",    "а",    "ы",     "у",   "ом",  "ой",  "ую",  "ами",
+                                        "ов",  "ах",   "ые",    "ый",  "ого", "ему", "ить", "ает",
+                                        "ают", "ение", "ениям", "ная", "ной", "ные"};
+    return stem + endings[rng.bounded(int(endings.size()))];
+}
+
+// Fifty two-word phrases of those stems.
+const std::vector<std::pair<QString, QString>>& phrases() {
+    static const std::vector<std::pair<QString, QString>> result = [] {
+        std::vector<std::pair<QString, QString>> pairs;
+        QRandomGenerator rng(13);
+        for (int i = 0; i < 50; ++i)
+            pairs.emplace_back(russianStems()[rng.bounded(3000)],
+                               russianStems()[rng.bounded(3000)]);
+        return pairs;
+    }();
+    return result;
+}
+
+// Paragraphs of words with links; each holds one of the phrases in some form.
+QString russianPage(qsizetype size) {
+    QString text = "<html><body>";
+    QRandomGenerator rng(12);
+    while (text.size() < size) {
+        text += "<p>";
+        for (int k = 0, n = 20 + rng.bounded(40); k < n; ++k)
+            text += russianWord(rng, russianStems()[rng.bounded(3000)]) +
+                    (rng.bounded(10) == 0 ? ", " : " ");
+        const auto& [first, second] = phrases()[std::size_t(rng.bounded(50))];
+        text += russianWord(rng, first) + " " + russianWord(rng, second);
+        text += " <a href=\"/page.html\">" + russianStems()[rng.bounded(3000)] + "</a></p>\n";
+    }
+    return text;
+}
+
+// The fifty phrases in some form, and fifty that the page never holds.
+QStringList russianKeys() {
+    QStringList keys;
+    QRandomGenerator rng(14);
+    for (const auto& [first, second] : phrases()) {
+        keys << russianWord(rng, first) + " " + russianWord(rng, second);
+        keys << "ж" + russianWord(rng, first) + " " + russianWord(rng, second);
+    }
+    return keys;
+}
+
+// The scan of a Cyrillic page with 100 keyword lines, plain or with word forms; arg: MB.
+void BM_ScanCyrillicPage(benchmark::State& state, bool wordForms) {
+    const QString text = russianPage(state.range(0) << 20);
+    const QStringList keys = russianKeys();
+    KeywordScan scan(wordForms);
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = scan.hits(keys, text).size();
+    state.counters["keys found"] = double(found);
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
 void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
@@ -111,6 +192,11 @@ void BM_CliOverBlankAndCachedLines(benchmark::State& state) {
 
 BENCHMARK(BM_OneSearchOverPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeywordScan)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanCyrillicPage, plain, false)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanCyrillicPage, wordForms, true)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBlankAndCachedLines)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

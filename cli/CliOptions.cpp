@@ -26,13 +26,17 @@ QString helpText() {
         "%3)\n"
         "  -o, --output FILE      файл результатов (по умолчанию стандартный вывод)\n"
         "  -f, --format FORMAT    csv (RFC 4180, UTF-8, строка заголовка; по умолчанию),\n"
-        "                         jsonl (объект JSON на строку: line, url, keys),\n"
-        "                         excel (те же байты, что у кнопки «В Excel»)\n"
+        "                         jsonl (объект JSON на строку: line, url, keys, hits —\n"
+        "                         где найден каждый ключ: key, page, context),\n"
+        "                         excel (те же байты, что у кнопки «В Excel»),\n"
+        "                         hits (CSV, строка на ключ и страницу: строка списка, URL,\n"
+        "                         ключ, страница, слова вокруг)\n"
         "      --log FILE         записать лог также в этот файл\n"
         "  -q, --quiet            не выводить строки лога (строка хода работы остаётся)\n"
         "      --parallel N       проверять до N сайтов одновременно, от %4 до %5 (вывод в "
         "порядке\n"
         "                         списка; по умолчанию настройка scan/parallelSites, иначе 1)\n"
+        "      --word-forms       искать ключевые слова и в других словоформах (по основам слов)\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
         "  -h, --help             показать эту справку\n"
         "  -V, --version          показать версию программы\n"
@@ -71,8 +75,10 @@ CliParse parseCliArguments(const QStringList& arguments) {
         QStringLiteral("FILE"));
     const QCommandLineOption format(
         {QStringLiteral("f"), QStringLiteral("format")},
-        QStringLiteral("Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
-                       "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»)."),
+        QStringLiteral(
+            "Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
+            "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»), hits (где "
+            "найден каждый ключ)."),
         QStringLiteral("FORMAT"), QStringLiteral("csv"));
     const QCommandLineOption log(QStringLiteral("log"),
                                  QStringLiteral("Записать лог также в этот файл."),
@@ -83,6 +89,9 @@ CliParse parseCliArguments(const QStringList& arguments) {
         QStringLiteral("parallel"),
         QStringLiteral("Сколько сайтов проверять одновременно, %1.").arg(rangeText(ParallelSites)),
         QStringLiteral("N"));
+    const QCommandLineOption wordForms(
+        QStringLiteral("word-forms"),
+        QStringLiteral("Искать ключевые слова и в других словоформах."));
     const QCommandLineOption insecure(
         QStringLiteral("insecure"),
         QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
@@ -90,7 +99,8 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Показать версию программы."));
-    parser.addOptions({keys, limit, output, format, log, quiet, parallel, insecure, help, version});
+    parser.addOptions(
+        {keys, limit, output, format, log, quiet, parallel, wordForms, insecure, help, version});
 
     if (!parser.parse(arguments))
         return usageError(parser.unknownOptionNames().isEmpty()
@@ -139,12 +149,15 @@ CliParse parseCliArguments(const QStringList& arguments) {
         options.format = RecordWriter::Format::Jsonl;
     else if (formatName == u"excel")
         options.format = RecordWriter::Format::Excel;
+    else if (formatName == u"hits")
+        options.format = RecordWriter::Format::Hits;
     else
         return usageError(QStringLiteral("неизвестный формат: ") + formatName);
     options.outputFile = parser.value(output);
     options.logFile = parser.value(log);
     options.quiet = parser.isSet(quiet);
     options.insecure = parser.isSet(insecure);
+    options.wordForms = parser.isSet(wordForms);
     CliParse result;
     result.options = options;
     return result;

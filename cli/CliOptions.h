@@ -17,7 +17,9 @@ struct CliOptions {
     QString logFile; // empty: only the log file in the program folder
     bool quiet = false;
     bool insecure = false;
-    int parallel = 0; // 0: the setting scan/parallelSites decides
+    int parallel = 0;       // 0: the setting scan/parallelSites decides
+    bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
+                            // setting match/wordForms decides
 };
 
 // The outcome of reading the arguments: options to run with, or a text to print and the exit

@@ -33,7 +33,7 @@ void ConsoleWindow::handle(const RunEvent& event) {
             showProgress(true);
         }
     } else if (const auto* finished = std::get_if<LineFinished>(&event.what)) {
-        records_.write(finished->line, finished->url, finished->found);
+        records_.write(*finished);
         ++done_;
         showProgress(done_ == total_);
     } else if (const auto* ended = std::get_if<RunEnded>(&event.what)) {

@@ -19,8 +19,20 @@ QString csvField(const QString& value) {
     return u'"' + QString(value).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-QString csvRecord(const QString& line, const QString& url, const QString& found) {
-    return csvField(line) + u',' + csvField(url) + u',' + csvField(found) + QStringLiteral("\r\n");
+QString csvRecord(const QStringList& fields) {
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted << csvField(field);
+    return quoted.join(u',') + QStringLiteral("\r\n");
+}
+
+QJsonArray jsonHits(const std::vector<KeyHit>& hits) {
+    QJsonArray array;
+    for (const KeyHit& hit : hits)
+        array.append(QJsonObject{{QStringLiteral("key"), hit.key},
+                                 {QStringLiteral("page"), hit.page},
+                                 {QStringLiteral("context"), hit.context}});
+    return array;
 }
 
 } // namespace
@@ -30,8 +42,14 @@ RecordWriter::RecordWriter(QIODevice& output, Format format) : output_(output), 
 void RecordWriter::writeHeader() {
     switch (format_) {
     case Format::Csv:
-        put(csvRecord(QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                      QStringLiteral("Найденные ключи"))
+        put(csvRecord({QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+                       QStringLiteral("Найденные ключи")})
+                .toUtf8());
+        break;
+    case Format::Hits:
+        put(csvRecord({QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+                       QStringLiteral("Ключ"), QStringLiteral("Страница"),
+                       QStringLiteral("Слова вокруг")})
                 .toUtf8());
         break;
     case Format::Jsonl:
@@ -42,23 +60,29 @@ void RecordWriter::writeHeader() {
     }
 }
 
-void RecordWriter::write(const QString& line, const QString& url, const QStringList& found) {
+void RecordWriter::write(const LineFinished& line) {
     switch (format_) {
     case Format::Csv:
-        put(csvRecord(line, url, found.join(u',')).toUtf8());
+        put(csvRecord({line.line, line.url, line.foundText()}).toUtf8());
         break;
+    case Format::Hits: {
+        QString rows;
+        for (const KeyHit& hit : line.hits)
+            rows += csvRecord({line.line, line.url, hit.key, hit.page, hit.context});
+        if (!rows.isEmpty())
+            put(rows.toUtf8());
+        break;
+    }
     case Format::Jsonl: {
-        QJsonArray keys;
-        for (const QString& key : found)
-            keys.append(key);
-        const QJsonObject record{{QStringLiteral("line"), line},
-                                 {QStringLiteral("url"), url},
-                                 {QStringLiteral("keys"), keys}};
+        const QJsonObject record{{QStringLiteral("line"), line.line},
+                                 {QStringLiteral("url"), line.url},
+                                 {QStringLiteral("keys"), QJsonArray::fromStringList(line.found)},
+                                 {QStringLiteral("hits"), jsonHits(line.hits)}};
         put(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
         break;
     }
     case Format::Excel:
-        put(windows1251().encode(resultsCsvLine(line, url, found.join(u','))));
+        put(windows1251().encode(resultsCsvLine(line.line, line.url, line.foundText())));
         break;
     }
 }

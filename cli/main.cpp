@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
         settings.tls.SslVerifyPeer = false;
     if (options.parallel > 0)
         settings.parallelSites = options.parallel;
+    if (options.wordForms)
+        settings.wordForms = true;
 
     QString problem;
     const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);

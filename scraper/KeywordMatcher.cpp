@@ -8,6 +8,7 @@
 
 KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(keys.size()) {
     for (qsizetype k = 0; k < keys.size(); ++k) {
+        keyLength_.push_back(keys[k].size());
         if (keys[k].isEmpty())
             continue;
         int node = 0;
@@ -101,43 +102,49 @@ void KeywordMatcher::buildDenseTable() {
     }
 }
 
-void KeywordMatcher::report(int state, std::vector<bool>& reported,
-                            std::vector<bool>& found) const {
-    // Every key ending here lies on the output chain; a node reported once has had its whole
-    // chain reported too.
+KeywordMatcher::Sightings KeywordMatcher::sightings() const {
+    return {std::vector<bool>(nodes_.size(), false),
+            std::vector<qsizetype>(std::size_t(keyCount_), -1)};
+}
+
+// The keys ending at index end of the text (inclusive). Every key ending there lies on the output
+// chain; a node this walk reported once has had its whole chain reported at an earlier end.
+void KeywordMatcher::report(int state, qsizetype end, Sightings& seen) const {
     for (int node = nodes_[state].keys.empty() ? nodes_[state].outputLink : state;
-         node >= 0 && !reported[std::size_t(node)]; node = nodes_[node].outputLink) {
-        reported[std::size_t(node)] = true;
+         node >= 0 && !seen.reported[std::size_t(node)]; node = nodes_[node].outputLink) {
+        seen.reported[std::size_t(node)] = true;
         for (int key : nodes_[node].keys)
-            found[std::size_t(key)] = true;
+            seen.firstEnd[std::size_t(key)] = end;
     }
 }
 
-std::vector<bool> KeywordMatcher::occurrences(QStringView text) const {
-    std::vector<bool> found(std::size_t(keyCount_), false);
-    std::vector<bool> reported(nodes_.size(), false);
+std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const {
+    std::vector<qsizetype> first(std::size_t(keyCount_), -1);
     if (!symbol_.empty()) {
-        walkDenseTable(text, reported, found);
-        return found;
+        walkDenseTable(text, first);
+        return first;
     }
+    Sightings seen = sightings();
     std::vector<bool> emits(nodes_.size(), false);
     for (std::size_t node = 0; node < nodes_.size(); ++node)
         emits[node] = !nodes_[node].keys.empty() || nodes_[node].outputLink >= 0;
     int state = 0;
-    for (QChar ch : text) {
-        const char16_t c = upperUnit(ch.unicode());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = upperUnit(text[i].unicode());
         int next;
         while ((next = child(state, c)) < 0 && state != 0)
             state = nodes_[state].failure;
         state = next >= 0 ? next : 0;
         if (emits[std::size_t(state)])
-            report(state, reported, found);
+            report(state, i, seen);
     }
-    return found;
+    for (std::size_t k = 0; k < first.size(); ++k)
+        if (seen.firstEnd[k] >= 0)
+            first[k] = seen.firstEnd[k] - keyLength_[k] + 1;
+    return first;
 }
 
-void KeywordMatcher::walkDenseTable(QStringView text, std::vector<bool>& reported,
-                                    std::vector<bool>& found) const {
+void KeywordMatcher::walkDenseTable(QStringView text, std::vector<qsizetype>& first) const {
     const int* table = next_.data();
     const quint16* symbols = symbol_.data();
     const auto* units = reinterpret_cast<const char16_t*>(text.data());
@@ -148,20 +155,24 @@ void KeywordMatcher::walkDenseTable(QStringView text, std::vector<bool>& reporte
     constexpr qsizetype Walks = 4;
     const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
     const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
+    // Each walk keeps its own sightings: walks in later parts of the text report before the
+    // earlier ones get there, and a key's first occurrence is the earliest any walk saw.
     struct Walk {
         const char16_t* at;
         const char16_t* end;
         int cell = 0;
+        Sightings seen;
     };
     std::array<Walk, Walks> walks;
     qsizetype walkCount = 0;
     for (qsizetype begin = 0; begin < text.size(); begin += part)
         walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
-                                           units + qMin(begin + part, text.size())};
+                                           units + qMin(begin + part, text.size()), 0, sightings()};
     const auto step = [&](Walk& walk) {
-        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at++]];
+        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
         if (walk.cell & 1)
-            report(walk.cell / 2 / columns_, reported, found);
+            report(walk.cell / 2 / columns_, walk.at - units, walk.seen);
+        ++walk.at;
     };
     if (walkCount == Walks) {
         qsizetype together = walks[0].end - walks[0].at;
@@ -177,4 +188,10 @@ void KeywordMatcher::walkDenseTable(QStringView text, std::vector<bool>& reporte
     for (qsizetype w = 0; w < walkCount; ++w)
         while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
             step(walks[std::size_t(w)]);
+    for (qsizetype w = 0; w < walkCount; ++w)
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            const qsizetype end = walks[std::size_t(w)].seen.firstEnd[k];
+            if (end >= 0 && (first[k] < 0 || end - keyLength_[k] + 1 < first[k]))
+                first[k] = end - keyLength_[k] + 1;
+        }
 }

@@ -17,8 +17,8 @@ class KeywordMatcher {
 public:
     explicit KeywordMatcher(const QStringList& keys);
 
-    // found[i] tells whether key i occurs in text.
-    [[nodiscard]] std::vector<bool> occurrences(QStringView text) const;
+    // first[i] is the 0-based index where key i first occurs in text, -1 where it does not.
+    [[nodiscard]] std::vector<qsizetype> firstOccurrences(QStringView text) const;
 
 private:
     struct Node {
@@ -31,11 +31,18 @@ private:
     int addChild(int node, char16_t c);
     void linkFailures();
     void buildDenseTable();
-    void report(int state, std::vector<bool>& reported, std::vector<bool>& found) const;
-    void walkDenseTable(QStringView text, std::vector<bool>& reported,
-                        std::vector<bool>& found) const;
+    // What one walk over the text has seen: the nodes it reported and the end of each key's first
+    // occurrence in its stretch.
+    struct Sightings {
+        std::vector<bool> reported;
+        std::vector<qsizetype> firstEnd;
+    };
+    [[nodiscard]] Sightings sightings() const;
+    void report(int state, qsizetype end, Sightings& seen) const;
+    void walkDenseTable(QStringView text, std::vector<qsizetype>& first) const;
 
     std::vector<Node> nodes_;
+    std::vector<qsizetype> keyLength_;
     std::vector<int> bfsOrder_;
     qsizetype keyCount_;
     qsizetype longestKey_ = 0;

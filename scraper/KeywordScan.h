@@ -1,20 +1,32 @@
 #pragma once
 
 #include "scraper/KeywordMatcher.h"
+#include "scraper/WordForms.h"
 
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 // The keyword lines as they are matched (lower-cased in A-Z, trimmed) with their matcher, built
-// again only when the lines differ from those of the last page. One per thread that scans.
+// again only when the lines differ from those of the last page. With word forms on, a line that
+// does not occur in the page as it is typed is also found where its words occur as consecutive
+// words of the page in any grammatical form (WordForms). One per thread that scans.
 class KeywordScan {
 public:
-    // The matched form of every keyword line that occurs in the page, in keyword-line order.
-    [[nodiscard]] QStringList hits(const QStringList& keywordLines, QStringView pageText);
+    explicit KeywordScan(bool wordForms = false);
+
+    struct Hit {
+        QString key;          // the matched form
+        qsizetype at = 0;     // 0-based index of its first occurrence in the page
+        qsizetype length = 0; // of that occurrence: the key's, or that of the words in their form
+    };
+    // Every keyword line that occurs in the page, in keyword-line order.
+    [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, QStringView pageText);
 
 private:
     QStringList lines_;
     QStringList keys_;
     std::unique_ptr<KeywordMatcher> matcher_;
+    std::unique_ptr<WordForms> forms_;
 };

@@ -21,8 +21,15 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.tls.SslVerifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
     settings.parallelSites = ParallelSites.bounded(
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
+    settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();
     if (!codePage.isEmpty())
         setAnsiCodePage(codePage.toLatin1());
     return settings;
+}
+
+void saveScanChoices(const ProgramSettings& settings) {
+    QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
+    file.setValue(QStringLiteral("scan/parallelSites"), settings.parallelSites);
+    file.setValue(QStringLiteral("match/wordForms"), settings.wordForms);
 }

@@ -15,9 +15,14 @@ struct ProgramSettings {
     // Up to this many URL lines are visited at once; their output is still released in URL-line
     // order. With 1 the run visits one site after the other.
     int parallelSites = ParallelSites.byDefault;
+    // match/wordForms: a keyword line is also found where its words occur in any grammatical form.
+    bool wordForms = false;
 };
 
 // Call once at start-up, before any thread starts: it sets the ANSI code page. The client
 // certificate files 01cert.pem and 01key.pem are those of the working folder, or, when the
 // working folder lacks them, those of filesFolder (an installed copy's data folder).
 [[nodiscard]] ProgramSettings loadProgramSettings(const QString& filesFolder);
+
+// Writes the choices the window offers (sites at once, word forms) into the settings file.
+void saveScanChoices(const ProgramSettings& settings);

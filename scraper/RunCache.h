@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scraper/RunEvents.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -16,10 +18,15 @@
 // each lookup costs the same however many entries there are.
 class RunCache {
 public:
-    [[nodiscard]] std::optional<QStringList> lookup(const QString& key) const;
+    struct Entry {
+        QStringList found;
+        std::vector<KeyHit> hits;
+    };
+
+    [[nodiscard]] std::optional<Entry> lookup(const QString& key) const;
     // The first entry of a key is the one a lookup finds.
-    void add(const QString& key, const QStringList& found);
+    void add(const QString& key, Entry entry);
 
 private:
-    QHash<QString, QStringList> entries_; // folded key -> keys found
+    QHash<QString, Entry> entries_; // folded key -> keys found and where
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <variant>
+#include <vector>
 
 // What a run reports, as values. A front end receives them in the order they happened, on its own
 // thread, and draws from them what it shows: the window its boxes and progress bar, the command
@@ -39,6 +40,16 @@ struct PageStarted {
     bool startPage = true;
 };
 
+// Where a key was found: the page (its URL as fetched) and the words around its first
+// occurrence there (hitContext).
+struct KeyHit {
+    QString key;
+    QString page;
+    QString context;
+
+    friend bool operator==(const KeyHit&, const KeyHit&) = default;
+};
+
 // A keyword line occurs on a page: key is the line as the results list it (trimmed, A-Z
 // lower-cased), position the 1-based place of its first occurrence in the page's text.
 struct KeyFound {
@@ -46,6 +57,7 @@ struct KeyFound {
     QString key;
     QString page;
     int position = 0;
+    QString context;
 };
 
 // A page is done with; failure is the message of what went wrong with it, empty when nothing did.
@@ -57,12 +69,14 @@ struct PageEnded {
 };
 
 // URL line index has its result: the URL fetched (or answered from the run's cache), the keys
-// found in first-found order, and the failure that ended its site visit, if one did.
+// found in first-found order, where each was found (page order, then keyword-line order), and
+// the failure that ended its site visit, if one did.
 struct LineFinished {
     int index = 0;
     QString line;
     QString url;
     QStringList found;
+    std::vector<KeyHit> hits;
     QString failure;
 
     // The result line: the keys separated by ",".

@@ -14,9 +14,7 @@ QString failureText(const QString& message) {
 }
 
 // The event's overloads, gathered for std::visit.
-template <typename... Handlers> struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
+template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
 
 } // namespace
 
@@ -32,10 +30,9 @@ void RunLog::draw(const RunEvent& event) {
                 append(at, QStringLiteral("Начинаем работу."));
             },
             [&](const MarkerFileUnreadable& e) {
-                append(at,
-                       QStringLiteral("Не удалось прочитать файл %1, ссылки берутся без "
-                                      "приоритетов: %2")
-                           .arg(e.file, e.message));
+                append(at, QStringLiteral("Не удалось прочитать файл %1, ссылки берутся без "
+                                          "приоритетов: %2")
+                               .arg(e.file, e.message));
             },
             [&](const ScanStarted&) {
                 append(at, QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
@@ -67,8 +64,8 @@ void RunLog::endOfRun(const RunEvent& event, const RunEnded& ended) {
         append(event.atMs, QStringLiteral("Сбор данных завершен"));
         break;
     case RunEnded::Outcome::Failed:
-        append(event.atMs, failureText((ended.setUp ? QString() : QStringLiteral("ERROR_")) +
-                                       ended.message));
+        append(event.atMs,
+               failureText((ended.setUp ? QString() : QStringLiteral("ERROR_")) + ended.message));
         break;
     case RunEnded::Outcome::Stopped:
         break;

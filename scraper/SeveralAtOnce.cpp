@@ -108,7 +108,9 @@ public:
 private:
     struct Slot {
         explicit Slot(TScraper& run)
-            : client(*run.sslcontext, [&run] { run.abortRequestAfterStopGrace(); }) {}
+            : client(
+                  *run.sslcontext, [&run] { run.abortRequestAfterStopGrace(); },
+                  run.settings_.wordForms) {}
         SiteClient client;
         std::thread thread;
         bool busy = false;
@@ -139,7 +141,8 @@ void TScraper::runSeveralAtOnce(int lineCount) {
 }
 
 TScraper::SeveralAtOnce::SeveralAtOnce(TScraper& run, int lineCount)
-    : run_(run), lineCount_(lineCount), parallel_(ParallelSites.bounded(run.settings_.parallelSites)) {
+    : run_(run), lineCount_(lineCount),
+      parallel_(ParallelSites.bounded(run.settings_.parallelSites)) {
     for (int i = 0; i < parallel_; ++i)
         slots_.push_back(std::make_unique<Slot>(run));
 }
@@ -203,7 +206,7 @@ bool TScraper::SeveralAtOnce::readAhead() {
 void TScraper::SeveralAtOnce::readLine(const QString& text) {
     ParallelLine line;
     const int index = lines_.readCount();
-    line.finished = {index, text, urlOfLine(text)};
+    line.finished = {index, text, urlOfLine(text), {}, {}, {}};
     line.started = eventNow(LineStarted{index, text, line.finished.url});
     line.finishedAtMs = line.started.atMs;
     const QString& url = line.finished.url;
@@ -213,8 +216,9 @@ void TScraper::SeveralAtOnce::readLine(const QString& text) {
         const QString key = EscapeCacheKey(url);
         line.key = foldCase(key);
         line.host = foldCase(ExtractHost(url));
-        if (std::optional<QStringList> cached = run_.cache_->lookup(key)) {
-            line.finished.found = *cached;
+        if (std::optional<RunCache::Entry> cached = run_.cache_->lookup(key)) {
+            line.finished.found = cached->found;
+            line.finished.hits = cached->hits;
             line.state = LineState::Done;
         } else if (keysInFlight_.contains(line.key)) {
             line.state = LineState::WaitingKey;
@@ -300,11 +304,11 @@ void TScraper::SeveralAtOnce::finishVisit(int index, Slot& slot,
         line.finished = std::move(*finished);
         line.finishedAtMs = QDateTime::currentMSecsSinceEpoch();
         line.state = LineState::Done;
-        const QStringList cached =
-            line.finished.failure.isEmpty() ? line.finished.found : QStringList();
+        const bool failed = !line.finished.failure.isEmpty();
         for (int k = index + 1; k < lines_.readCount(); ++k)
             if (lines_[k].state == LineState::WaitingKey && lines_[k].key == line.key) {
-                lines_[k].finished.found = cached;
+                lines_[k].finished.found = failed ? QStringList() : line.finished.found;
+                lines_[k].finished.hits = failed ? std::vector<KeyHit>() : line.finished.hits;
                 lines_[k].finishedAtMs = line.finishedAtMs;
                 lines_[k].state = LineState::Done;
             }

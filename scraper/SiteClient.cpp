@@ -2,7 +2,8 @@
 
 #include "http/RunSettings.h"
 
-SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress) {
+SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, bool wordForms)
+    : scan(wordForms) {
     localhttp.SslContext = &sslcontext;
     localhttp.RcvdStream = &body;
     configureClientForRun(localhttp);

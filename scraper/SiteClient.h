@@ -16,8 +16,8 @@
 class SiteClient {
 public:
     // onProgress runs about once a second while a request is in progress; what it throws ends
-    // the request.
-    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress);
+    // the request. wordForms: the keyword scan also finds keywords in other grammatical forms.
+    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, bool wordForms);
     SiteClient(const SiteClient&) = delete;
     SiteClient& operator=(const SiteClient&) = delete;
 

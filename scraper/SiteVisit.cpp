@@ -1,6 +1,7 @@
 #include "scraper/SiteVisit.h"
 
 #include "links/SiteLinks.h"
+#include "scraper/HitContext.h"
 #include "scraper/PageFetch.h"
 #include "scraper/RunEvents.h"
 #include "text/Failure.h"
@@ -27,9 +28,9 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
         const QString startPage = fetch(url); // stop check inside the fetch
         if (run_.pageLimit() > 1)
             CollectSiteLinks(ExtractHost(url), startPage, client_.siteLinks, priorityMarkers_);
-        ScanKeywords(url, startPage, found, true);
+        ScanKeywords(url, startPage, found, outcome.hits, true);
         startPageEnded = true;
-        scanFurtherPages(found);
+        scanFurtherPages(found, outcome.hits);
         found.removeLineBreaks();
     } catch (const std::exception& failure) {
         run_.waitAfterFailure();
@@ -41,7 +42,7 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
     return outcome;
 }
 
-void SiteVisit::scanFurtherPages(FoundKeys& found) {
+void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
     const int limit = run_.pageLimit();
     for (int p = 1; p <= limit - 1; ++p) {
         if (client_.siteLinks.count() < p)
@@ -50,7 +51,7 @@ void SiteVisit::scanFurtherPages(FoundKeys& found) {
         run_.checkStop(); // before a further page
         report(PageStarted{lineIndex_, link, false});
         try {
-            ScanKeywords(link, fetch(link), found, false); // stop check inside the fetch
+            ScanKeywords(link, fetch(link), found, hits, false); // stop check inside the fetch
         } catch (const std::exception& failure) {
             run_.waitAfterFailure();
             report(PageEnded{lineIndex_, link, false, failureMessage(failure)});
@@ -66,11 +67,14 @@ QString SiteVisit::fetch(const QString& url) {
 }
 
 void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
-                             bool startPage) {
+                             std::vector<KeyHit>& hits, bool startPage) {
     std::vector<RunEvent> events;
-    for (const QString& key : client_.scan.hits(run_.keywordLines(), pageText)) {
-        events.push_back(eventNow(KeyFound{lineIndex_, key, pageUrl, PosText(key, pageText)}));
-        found.add(key);
+    for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), pageText)) {
+        const QString context = hitContext(pageText, hit.at, hit.length);
+        events.push_back(
+            eventNow(KeyFound{lineIndex_, hit.key, pageUrl, int(hit.at) + 1, context}));
+        hits.push_back({hit.key, pageUrl, context});
+        found.add(hit.key);
     }
     events.push_back(eventNow(PageEnded{lineIndex_, pageUrl, startPage, {}}));
     run_.report(std::move(events));

@@ -38,7 +38,8 @@ class SiteVisit {
 public:
     struct Outcome {
         QStringList found; // as it stood when the visit ended, line breaks removed on success
-        QString failure;   // what ended the visit early, caught by its site-level region
+        std::vector<KeyHit> hits;
+        QString failure; // what ended the visit early, caught by its site-level region
     };
 
     SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers, int lineIndex);
@@ -47,10 +48,10 @@ public:
     [[nodiscard]] Outcome visit(const QString& url);
 
 private:
-    void scanFurtherPages(FoundKeys& found);
+    void scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits);
     // The keys found on the page and the page's end, reported together.
     void ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
-                      bool startPage);
+                      std::vector<KeyHit>& hits, bool startPage);
     QString fetch(const QString& url);
     void report(auto what);
 

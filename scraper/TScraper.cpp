@@ -66,7 +66,8 @@ bool TScraper::setUp() {
 void TScraper::createRunObjects() {
     sslcontext = std::make_unique<TSslContext>(settings_.tls);
     if (settings_.parallelSites <= 1)
-        site_ = std::make_unique<SiteClient>(*sslcontext, [this] { abortRequestAfterStopGrace(); });
+        site_ = std::make_unique<SiteClient>(
+            *sslcontext, [this] { abortRequestAfterStopGrace(); }, settings_.wordForms);
     cache_ = std::make_unique<RunCache>();
     PriorityMarkers = std::make_unique<TStringList>();
     const QString markerFile = settings_.filesFolder + PriorityMarkerFileName.toString();
@@ -93,34 +94,38 @@ void TScraper::scanUrlLines() {
             runSeveralAtOnce(lineCount);
         else
             runOneAtATime(lineCount);
-        ended_ = {RunEnded::Outcome::Finished};
+        ended_ = {RunEnded::Outcome::Finished, {}, false};
     } catch (const StopRequested&) {
-        ended_ = {RunEnded::Outcome::Stopped};
+        ended_ = {RunEnded::Outcome::Stopped, {}, false};
     } catch (const std::exception& failure) {
-        ended_ = {RunEnded::Outcome::Failed, failureMessage(failure)};
+        ended_ = {RunEnded::Outcome::Failed, failureMessage(failure), false};
     }
 }
 
 LineFinished TScraper::processUrlLine(int index, const QString& line, SiteClient& client,
                                       VisitRun& run) {
-    LineFinished result{index, line, urlOfLine(line)};
+    LineFinished result{index, line, urlOfLine(line), {}, {}, {}};
     client.CookieMan.Clear();
     if (result.url.isEmpty())
         return result;
     const QString key = EscapeCacheKey(result.url);
     {
         QMutexLocker lock(&requestMutex_);
-        if (std::optional<QStringList> cached = cache_->lookup(key)) {
-            result.found = *cached;
+        if (std::optional<RunCache::Entry> cached = cache_->lookup(key)) {
+            result.found = cached->found;
+            result.hits = cached->hits;
             return result;
         }
     }
     const SiteVisit::Outcome outcome =
         SiteVisit(run, client, *PriorityMarkers, index).visit(result.url);
     result.found = outcome.found;
+    result.hits = outcome.hits;
     result.failure = outcome.failure;
     QMutexLocker lock(&requestMutex_);
-    cache_->add(key, outcome.failure.isEmpty() ? outcome.found : QStringList());
+    // A failed site is answered with nothing found when its URL comes again.
+    cache_->add(key, outcome.failure.isEmpty() ? RunCache::Entry{outcome.found, outcome.hits}
+                                               : RunCache::Entry{});
     return result;
 }
 

@@ -1,15 +1,24 @@
 #include "WindowFixture.h"
+#include "app/HitsDialog.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 #include "text/CodePage.h"
 #include "text/ShuttingDown.h"
 
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 
 namespace {
 
@@ -86,6 +95,114 @@ TEST_F(WindowTest, FullRunThroughTheWindow) {
     const QStringList files = QDir(folder.path()).entryList({"log-*.txt"});
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(log[log.size() - 3], "Работа завершена, лог записан в " + files[0]);
+}
+
+// «Где найдены ключи…» on a results line, from its context menu or Ctrl+Enter: a table of the key,
+// the page and the words around, whose page opens in the browser.
+TEST_F(WindowTest, WhereTheKeysOfALineWereFound) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target == "/")
+            return page("<p>Салон: эпиляция воском</p> <a href=\"/next.html\">next</a>");
+        return page("<p>Лечение акне и эпиляция воском</p>");
+    });
+    open();
+    form->UrlsMemo->setPlainText("\n" + site.origin() + "/");
+    form->KeysMemo->setPlainText("эпиляция воском\nлечение акне");
+    form->ScanPagesLimitEdit->setValue(2);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_EQ(form->ResultsMemo->lines(), (QStringList{"", "эпиляция воском,лечение акне"}));
+
+    // The context menu of the second line holds the action; taking it opens the table.
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(menu->actions().contains(form->HitsAction));
+        form->HitsAction->trigger();
+        menu->close();
+    });
+    const QRect second = form->ResultsMemo->cursorRect(
+        QTextCursor(form->ResultsMemo->document()->findBlockByNumber(1)));
+    emit form->ResultsMemo->customContextMenuRequested(second.center());
+    auto* dialog = form->findChild<HitsDialog*>();
+    ASSERT_TRUE(dialog);
+    QTableWidget* table = dialog->table;
+    ASSERT_EQ(table->rowCount(), 3);
+    const auto row = [&](int r) {
+        return QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(),
+                           table->item(r, 2)->text()};
+    };
+    EXPECT_EQ(row(0), (QStringList{"эпиляция воском", site.origin() + "/",
+                                   "Салон: [[эпиляция воском]] next"}));
+    EXPECT_EQ(row(1), (QStringList{"эпиляция воском", site.origin() + "/next.html",
+                                   "Лечение акне и [[эпиляция воском]]"}));
+    EXPECT_EQ(row(2), (QStringList{"лечение акне", site.origin() + "/next.html",
+                                   "[[Лечение акне]] и эпиляция воском"}));
+    // A click on a page hands its address to the desktop.
+    dialog->show();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(1, 1)).center());
+    EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(site.origin() + "/next.html")});
+    // Sorting by key, copying the selection, Esc closing.
+    table->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(table->item(0, 0)->text(), "лечение акне");
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "лечение акне\t" + site.origin() +
+                  "/next.html\t[[Лечение акне]] и эпиляция воском\n");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Ctrl+Enter on the blank first line: it says that nothing was found there.
+    form->ResultsMemo->setFocus();
+    form->ResultsMemo->setTextCursor(
+        QTextCursor(form->ResultsMemo->document()->findBlockByNumber(0)));
+    QTest::keyClick(form->ResultsMemo, Qt::Key_Return, Qt::ControlModifier);
+    const QList<HitsDialog*> dialogs = form->findChildren<HitsDialog*>();
+    ASSERT_FALSE(dialogs.isEmpty());
+    HitsDialog* blank = dialogs.last();
+    EXPECT_EQ(blank->table->rowCount(), 0);
+    EXPECT_FALSE(blank->findChildren<QLabel*>().isEmpty());
+    bool saysNothing = false;
+    for (const QLabel* label : blank->findChildren<QLabel*>())
+        saysNothing = saysNothing || label->text() == "На этой строке ключи не найдены.";
+    EXPECT_TRUE(saysNothing);
+}
+
+// The word forms check box and the sites-at-once spin box reach the next run and the settings.
+TEST_F(WindowTest, ScanChoicesReachTheRunAndTheSettings) {
+    LoopbackServer site([](const RecordedRequest&) {
+        return page("<p>Лазерной эпиляции нет, есть эпиляция воском</p>");
+    });
+    open();
+    EXPECT_FALSE(form->WordFormsCheck->isChecked());
+    EXPECT_EQ(form->ParallelSitesEdit->value(), 1);
+    form->UrlsMemo->setPlainText(site.origin() + "/\n" + site.origin() + "/second");
+    form->KeysMemo->setPlainText("лазерная эпиляция\nэпиляция воском");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "эпиляция воском");
+    ASSERT_EQ(savedChoices.size(), 1u);
+    EXPECT_FALSE(savedChoices[0].wordForms);
+    EXPECT_EQ(savedChoices[0].parallelSites, 1);
+
+    form->WordFormsCheck->setChecked(true);
+    form->ParallelSitesEdit->setValue(3);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "лазерная эпиляция,эпиляция воском");
+    EXPECT_EQ(form->ResultsMemo->lines().value(1), "лазерная эпиляция,эпиляция воском");
+    ASSERT_EQ(savedChoices.size(), 2u);
+    EXPECT_TRUE(savedChoices[1].wordForms);
+    EXPECT_EQ(savedChoices[1].parallelSites, 3);
+    // The form found is what the words around show.
+    form->showHits(0);
+    const QList<HitsDialog*> dialogs = form->findChildren<HitsDialog*>();
+    ASSERT_FALSE(dialogs.isEmpty());
+    EXPECT_EQ(dialogs.last()->table->item(0, 2)->text(),
+              "[[Лазерной эпиляции]] нет, есть эпиляция воском");
 }
 
 TEST_F(WindowTest, PauseResumeAndStopDuringARun) {

@@ -2,6 +2,7 @@
 #include "app/AnchoredGeometry.h"
 #include "app/StartupChecks.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,6 +101,11 @@ TEST_F(WindowTest, DefaultsAfterStartUp) {
     EXPECT_EQ(form->ScanPagesLimitEdit->value(), 5);
     EXPECT_EQ(form->ScanPagesLimitEdit->minimum(), 1);
     EXPECT_EQ(form->ScanPagesLimitEdit->maximum(), 9999);
+    EXPECT_EQ(form->WordFormsCheck->text(), "Учитывать словоформы");
+    EXPECT_FALSE(form->WordFormsCheck->isChecked());
+    EXPECT_EQ(form->ParallelSitesEdit->value(), 1);
+    EXPECT_EQ(form->ParallelSitesEdit->minimum(), 1);
+    EXPECT_EQ(form->ParallelSitesEdit->maximum(), 32);
     EXPECT_EQ(form->StartButton->text(), "СТАРТ");
     EXPECT_EQ(form->PauseButton->text(), "пауза");
     EXPECT_EQ(form->StopButton->text(), "стоп");
@@ -120,9 +126,9 @@ TEST_F(WindowTest, TabOrderFollowsTheForm) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->UrlsMemo->setFocus();
     const std::vector<QWidget*> expected = {
-        form->ScanPagesLimitEdit, form->StartButton, form->ResultsMemo,
-        form->ExcelButton,        form->PauseButton, form->StopButton,
-        form->LogsMemo,           form->KeysMemo,    form->UrlsMemo};
+        form->ScanPagesLimitEdit, form->WordFormsCheck, form->ParallelSitesEdit, form->StartButton,
+        form->ResultsMemo,        form->ExcelButton,    form->PauseButton,       form->StopButton,
+        form->LogsMemo,           form->KeysMemo,       form->UrlsMemo};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
@@ -139,6 +145,8 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
     EXPECT_EQ(form->KeysMemo->geometry(), QRect(8, 360, 211, 174));
     EXPECT_EQ(form->ResultsMemo->geometry(), QRect(225, 27, 952, 507));
     EXPECT_EQ(form->ScanPagesLimitEdit->geometry(), QRect(435, 540, 50, 21));
+    EXPECT_EQ(form->WordFormsCheck->geometry(), QRect(497, 541, 160, 19));
+    EXPECT_EQ(form->ParallelSitesEdit->geometry(), QRect(795, 540, 50, 21));
     EXPECT_EQ(form->StartButton->geometry(), QRect(8, 548, 193, 37));
     EXPECT_EQ(form->ExcelButton->geometry(), QRect(1068, 548, 109, 37));
     EXPECT_EQ(form->LogsMemo->geometry(), QRect(8, 610, 1169, 136));

@@ -19,6 +19,8 @@ protected:
     QStringList warnings;
     QStringList errors;
     QStringList opened;
+    QList<QUrl> openedUrls;
+    std::vector<ProgramSettings> savedChoices;
     int programEnds = 0;
     int processEnds = 0;
     std::unique_ptr<TMainForm> form;
@@ -35,6 +37,10 @@ protected:
         result.endProgram = [this] { ++programEnds; };
         result.endProcessNow = [this] { ++processEnds; };
         result.openDocument = [this](const QString& path) { opened << path; };
+        result.openUrl = [this](const QUrl& url) { openedUrls << url; };
+        result.saveScanChoices = [this](const ProgramSettings& settings) {
+            savedChoices.push_back(settings);
+        };
         return result;
     }
 

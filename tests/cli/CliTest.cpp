@@ -81,6 +81,7 @@ struct Farm {
 // What the window's run gives for the same input: the result lists.
 struct WindowResults {
     std::vector<QString> orig, parsed, found;
+    std::vector<std::vector<KeyHit>> hits;
 };
 
 WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
@@ -93,8 +94,14 @@ WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
     settings.filesFolder = folder.path() + "/";
     window.start(settings);
     EXPECT_TRUE(window.waitForEnd());
-    return {entriesOf(window.Data_OrigUrl), entriesOf(window.Data_UrlParsed),
-            entriesOf(window.Data_ICQ)};
+    WindowResults results{entriesOf(window.Data_OrigUrl),
+                          entriesOf(window.Data_UrlParsed),
+                          entriesOf(window.Data_ICQ),
+                          {}};
+    for (const RunEvent& event : window.events)
+        if (const auto* line = std::get_if<LineFinished>(&event.what))
+            results.hits.push_back(line->hits);
+    return results;
 }
 
 QString csvField(QString value) {
@@ -114,6 +121,7 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
     EXPECT_EQ(expected.found[4], expected.found[0]);        // a cache hit
 
     QByteArray csv = "URL из списка,URL загруженный,Найденные ключи\r\n";
+    QByteArray hitRows = "URL из списка,URL загруженный,Ключ,Страница,Слова вокруг\r\n";
     QByteArray jsonl;
     QByteArray excel = windows1251().encode(resultsCsvHeader());
     for (std::size_t i = 0; i < expected.orig.size(); ++i) {
@@ -123,9 +131,19 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
         QJsonArray found;
         for (const QString& key : expected.found[i].split(',', Qt::SkipEmptyParts))
             found.append(key);
+        QJsonArray hits;
+        for (const KeyHit& hit : expected.hits[i]) {
+            hits.append(
+                QJsonObject{{"key", hit.key}, {"page", hit.page}, {"context", hit.context}});
+            hitRows += (csvField(expected.orig[i]) + ',' + csvField(expected.parsed[i]) + ',' +
+                        csvField(hit.key) + ',' + csvField(hit.page) + ',' + csvField(hit.context) +
+                        "\r\n")
+                           .toUtf8();
+        }
         jsonl += QJsonDocument(QJsonObject{{"line", expected.orig[i]},
                                            {"url", expected.parsed[i]},
-                                           {"keys", found}})
+                                           {"keys", found},
+                                           {"hits", hits}})
                      .toJson(QJsonDocument::Compact) +
                  '\n';
         excel += windows1251().encode(
@@ -134,15 +152,19 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
     const struct {
         const char* format;
         QByteArray expected;
-    } formats[] = {{"csv", csv}, {"jsonl", jsonl}, {"excel", excel}};
+    } formats[] = {{"csv", csv}, {"jsonl", jsonl}, {"excel", excel}, {"hits", hitRows}};
     for (const auto& f : formats) {
-        const CliRun cli = run({"-k", keysFile, "-f", f.format, urlsFile});
-        EXPECT_EQ(cli.exitCode, 0) << f.format << cli.err.toStdString();
-        EXPECT_EQ(cli.out, f.expected) << f.format;
+        for (const char* parallel : {"1", "8"}) {
+            const CliRun cli =
+                run({"-k", keysFile, "-f", f.format, "--parallel", parallel, urlsFile});
+            EXPECT_EQ(cli.exitCode, 0) << f.format << cli.err.toStdString();
+            EXPECT_EQ(cli.out, f.expected) << f.format << " --parallel " << parallel;
+        }
     }
-    const CliRun parallel = run({"-q", "--parallel", "8", "-k", keysFile, urlsFile});
-    EXPECT_EQ(parallel.exitCode, 0) << parallel.err.toStdString();
-    EXPECT_EQ(parallel.out, csv) << "several sites at once";
+    // The hits name the page of each key and the words around it.
+    EXPECT_TRUE(hitRows.contains(
+        ("," + farm.server.origin() + "/more.html,\"gamma, [[\"\"quoted\"\"]]\"").toUtf8()))
+        << hitRows.toStdString();
     const CliRun toFile = run({"-q", "-k", keysFile, "-o", folder.filePath("out.csv"), urlsFile});
     QFile written(folder.filePath("out.csv"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -187,6 +209,19 @@ TEST_F(CliTest, JsonlKeysAreTheKeywordLinesFound) {
     EXPECT_EQ(record["keys"].toArray(), (QJsonArray{"шаблона, теперь", "теперь", "y"}));
 }
 
+TEST_F(CliTest, WordFormsOptionFindsOtherForms) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return ScriptedResponse::ok(QString("<p>Эпиляцию воском делаем</p>").toUtf8(),
+                                    "text/html; charset=utf-8");
+    });
+    const QString keysFile = writeFile("keys.txt", "эпиляция воском\n");
+    const QByteArray urls = (server.origin() + "/\n").toUtf8();
+    EXPECT_TRUE(run({"-q", "-k", keysFile, "-"}, urls).out.endsWith(",\r\n"));
+    const CliRun forms = run({"-q", "--word-forms", "-k", keysFile, "-"}, urls);
+    EXPECT_EQ(forms.exitCode, 0) << forms.err.toStdString();
+    EXPECT_TRUE(forms.out.endsWith(",эпиляция воском\r\n")) << forms.out.toStdString();
+}
+
 TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
     std::atomic<bool> firstRecordRead{false};
     std::atomic<bool> secondHeldUntilRead{false};
@@ -213,7 +248,7 @@ TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
         out += process.readAllStandardOutput();
     }
     EXPECT_TRUE(
-        out.startsWith("{\"keys\":[\"word\"],\"line\":\"" + server.origin().toUtf8() + "/first\""));
+        out.contains("\"keys\":[\"word\"],\"line\":\"" + server.origin().toUtf8() + "/first\""));
     firstRecordRead = true;
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_TRUE(secondHeldUntilRead);

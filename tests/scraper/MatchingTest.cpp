@@ -26,17 +26,17 @@ TEST(AddFoundKey, KeepsFirstFoundOrderWithoutRepeats) {
 
 TEST(KeywordMatcher, PlainSubstringsInAnyLetterCase) {
     const QStringList keys{"spa", "", "эпиляция воском", "Лечение", "a", "ab", "b<c", "zz", "ёж"};
-    const std::vector<bool> found = KeywordMatcher(keys).occurrences(
+    const std::vector<qsizetype> first = KeywordMatcher(keys).firstOccurrences(
         u"<p>SPA и ЭПИЛЯЦИЯ ВОСКОМ, лечение, эпиляция воском, ЕЖ</p><!-- Ab --><b<C>");
-    EXPECT_EQ(found, (std::vector<bool>{true, false, true, true, true, true, true, false, false}));
+    EXPECT_EQ(first, (std::vector<qsizetype>{3, -1, 9, 26, 5, 63, 70, -1, -1}));
 }
 
 // One PosText per key: what the matcher must agree with.
-std::vector<bool> naiveOccurrences(const QStringList& keys, const QString& text) {
-    std::vector<bool> found;
+std::vector<qsizetype> naiveOccurrences(const QStringList& keys, const QString& text) {
+    std::vector<qsizetype> first;
     for (const QString& key : keys)
-        found.push_back(PosText(key, text) > 0);
-    return found;
+        first.push_back(PosText(key, text) - 1);
+    return first;
 }
 
 // Letters whose case mapping is not plain: Cyrillic in both cases, ё beside е, the Kelvin sign,
@@ -58,7 +58,7 @@ TEST(KeywordMatcher, AgreesWithOneSearchPerKeyOnGeneratedTexts) {
         for (int k = 0; k < keyCount; ++k)
             keys << randomText(rng.bounded(5));
         const QString text = randomText(rng.bounded(40));
-        ASSERT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text))
+        ASSERT_EQ(KeywordMatcher(keys).firstOccurrences(text), naiveOccurrences(keys, text))
             << keys.join('|').toStdString() << " in " << text.toStdString();
     }
 }
@@ -71,7 +71,7 @@ TEST(KeywordMatcher, LongTextsMatchAsShortOnes) {
         const QString filler(length, u'.');
         for (int at = 0; at + 8 <= length; ++at) {
             const QString text = QString(filler).replace(at, 8, QStringLiteral("ключ-KEY"));
-            ASSERT_EQ(KeywordMatcher(keys).occurrences(text), (std::vector<bool>{true, false}))
+            ASSERT_EQ(KeywordMatcher(keys).firstOccurrences(text), (std::vector<qsizetype>{at, -1}))
                 << "length " << length << ", key at " << at;
         }
     }
@@ -88,7 +88,7 @@ TEST(KeywordMatcher, LongTextsMatchAsShortOnes) {
         QString text;
         for (int i = 0, n = rng.bounded(20000); i < n; ++i)
             text += alphabet[rng.bounded(int(alphabet.size()))];
-        ASSERT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text));
+        ASSERT_EQ(KeywordMatcher(keys).firstOccurrences(text), naiveOccurrences(keys, text));
     }
 }
 
@@ -103,19 +103,20 @@ TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
         keys << key;
     }
     QString text = "prefix " + keys[7] + keys[2999].left(9) + " " + keys[123] + "x" + keys[123];
-    EXPECT_EQ(KeywordMatcher(keys).occurrences(text), naiveOccurrences(keys, text));
-    EXPECT_TRUE(KeywordMatcher(keys).occurrences(text)[123]);
+    EXPECT_EQ(KeywordMatcher(keys).firstOccurrences(text), naiveOccurrences(keys, text));
+    EXPECT_GE(KeywordMatcher(keys).firstOccurrences(text)[123], 0);
 }
 
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
     RunCache cache;
     EXPECT_FALSE(cache.lookup("http://h/"));
-    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {"spa", "a"});
+    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {{"spa", "a"}, {}});
     cache.add("http://dead.test/", {});
-    cache.add("http://DEAD.test/", {"later"}); // the first entry of a name stays
-    EXPECT_EQ(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1")), (QStringList{"spa", "a"}));
-    EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/"), QStringList{});
+    cache.add("http://DEAD.test/", {{"later"}, {}}); // the first entry of a name stays
+    EXPECT_EQ(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1"))->found,
+              (QStringList{"spa", "a"}));
+    EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/")->found, QStringList{});
     EXPECT_FALSE(cache.lookup("http://site.test/a?x"));
 }
 

@@ -138,21 +138,25 @@ QString describe(const RunEvent& event) {
             else if constexpr (std::is_same_v<E, PageStarted>)
                 return QString("PageStarted %1 %2 %3").arg(e.lineIndex).arg(e.url).arg(e.startPage);
             else if constexpr (std::is_same_v<E, KeyFound>)
-                return QString("KeyFound %1 %2 %3 %4")
+                return QString("KeyFound %1 %2 %3 %4 %5")
                     .arg(e.lineIndex)
                     .arg(e.key, e.page)
-                    .arg(e.position);
+                    .arg(e.position)
+                    .arg(e.context);
             else if constexpr (std::is_same_v<E, PageEnded>)
                 return QString("PageEnded %1 %2 %3 %4")
                     .arg(e.lineIndex)
                     .arg(e.url)
                     .arg(e.startPage)
                     .arg(e.failure);
-            else if constexpr (std::is_same_v<E, LineFinished>)
-                return QString("LineFinished %1 %2 %3 %4 %5")
+            else if constexpr (std::is_same_v<E, LineFinished>) {
+                QStringList hits;
+                for (const KeyHit& hit : e.hits)
+                    hits << hit.key + " @ " + hit.page + " : " + hit.context;
+                return QString("LineFinished %1 %2 %3 %4 %5 %6")
                     .arg(e.index)
-                    .arg(e.line, e.url, list(e.found), e.failure);
-            else
+                    .arg(e.line, e.url, list(e.found), e.failure, list(hits));
+            } else
                 return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
         },
         event.what);

@@ -277,6 +277,43 @@ TEST_F(RunTest, KeywordLinesAreFoundInAnyLetterCase) {
                                           "spa-САЛОН,№ 12,Почему"});
 }
 
+// Where each key was found: the page, in page order and then keyword-line order, and the words
+// around its first occurrence there, honest about a hit inside markup or a script.
+TEST_F(RunTest, HitsNameThePageAndTheWordsAroundEachKey) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(
+        cp1251Page("<h1>Салон &laquo;Лето&raquo;</h1><p>Эпиляция воском и сахаром.</p>"
+                   "<a href=\"/uslugi.html\">Услуги</a> <a href=\"/ceny-shokolad.html\">Цены</a> "
+                   "<a href=\"/kontakty.html\">Контакты</a>"));
+    site.pages["/uslugi.html"] = ScriptedResponse::ok(utf8Page("<p>Наша эпиляция воском</p>"));
+    site.pages["/ceny-shokolad.html"] =
+        ScriptedResponse::ok(utf8Page("<script>var акция = 'мезотерапия';</script><p>Цены</p>"));
+    site.pages["/kontakty.html"] = ScriptedResponse::ok(utf8Page("<p>Лечение акне у нас</p>"));
+    window.urls = {site.url("/"), site.url("/")};
+    window.keywords = {"эпиляция воском", "лечение акне", "мезотерапия", "shokolad"};
+    window.limit = 4;
+    runToEnd();
+
+    std::vector<std::vector<KeyHit>> hits;
+    for (const RunEvent& event : window.events)
+        if (const auto* line = std::get_if<LineFinished>(&event.what))
+            hits.push_back(line->hits);
+    const std::vector<KeyHit> expected = {
+        {"эпиляция воском", site.url("/"),
+         "Салон «Лето» [[Эпиляция воском]] и сахаром. Услуги "
+         "Цены Контакты"},
+        // On the start page inside a link's address: the tag shows why.
+        {"shokolad", site.url("/"), "<a href=\"/ceny-[[shokolad]].html\">"},
+        {"эпиляция воском", site.url("/uslugi.html"), "Наша [[эпиляция воском]]"},
+        {"мезотерапия", site.url("/ceny-shokolad.html"), "var акция = '[[мезотерапия]]'; Цены"},
+        {"лечение акне", site.url("/kontakty.html"), "[[Лечение акне]] у нас"},
+    };
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], expected);
+    EXPECT_EQ(hits[1], expected); // the repeated line, from the run's cache
+    EXPECT_EQ(window.results[0], "эпиляция воском,shokolad,мезотерапия,лечение акне");
+}
+
 TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
     Site site("127.0.0.2");
     site.pages["/"] = ScriptedResponse::ok(utf8Page("<a href=\"/next.html\">next</a>"), "text/html",

@@ -1,0 +1,283 @@
+#include "scraper/WordForms.h"
+
+#include "scraper/HtmlReading.h"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// Bits of the filters on a stem's first two and first three letters: small enough to stay in the
+// processor's nearest cache, large enough for a few thousand key stems.
+constexpr std::size_t FilterBits = std::size_t(1) << 16;
+// Past this many different page words the kept stems start again.
+constexpr qsizetype MaxKeptWords = 1 << 21;
+
+// What each code unit is to the words of a text: 0 a separator, Markup the start of a tag or a
+// reference, else the unit folded (lower case, ё read as е) as it stands in a word: letters,
+// digits, combining marks and surrogates.
+constexpr char16_t Markup = 1;
+
+const std::array<char16_t, 65536>& wordUnits() {
+    static const auto table = [] {
+        auto result = std::make_unique<std::array<char16_t, 65536>>();
+        for (char32_t u = 0; u < 65536; ++u) {
+            const QChar c{char16_t(u)};
+            char16_t folded = 0;
+            if (c.isLetterOrNumber() || c.isMark() || c.isSurrogate()) {
+                folded = c.isSurrogate() ? char16_t(u) : char16_t(QChar::toLower(u));
+                if (folded == u'ё')
+                    folded = u'е';
+            }
+            (*result)[u] = folded;
+        }
+        (*result)[u'<'] = Markup;
+        (*result)[u'&'] = Markup;
+        return result;
+    }();
+    return *table;
+}
+
+void setBit(std::vector<quint64>& bits, std::size_t bit) {
+    bits[bit / 64] |= quint64(1) << (bit % 64);
+}
+
+bool hasBit(const std::vector<quint64>& bits, std::size_t bit) {
+    return (bits[bit / 64] >> (bit % 64)) & 1;
+}
+
+std::size_t pairBit(char16_t a, char16_t b) {
+    return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u)) % FilterBits;
+}
+
+std::size_t tripleBit(char16_t a, char16_t b, char16_t c) {
+    return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (c * 0xC2B2AE3Du)) % FilterBits;
+}
+
+// Which stemmer reads a word: the letters decide, digits go with either.
+enum class Script { Cyrillic, Latin, Other };
+
+Script scriptOf(QStringView word) {
+    bool cyrillic = false;
+    bool latin = false;
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        cyrillic = cyrillic || (u >= 0x0400 && u <= 0x052F);
+        latin = latin || (u >= u'a' && u <= u'z') || (u >= 0x00DF && u <= 0x024F && c.isLetter());
+    }
+    if (cyrillic != latin)
+        return cyrillic ? Script::Cyrillic : Script::Latin;
+    return Script::Other;
+}
+
+} // namespace
+
+WordForms::WordForms()
+    : russian_("russian"), english_("english"), firstUnits_(65536 / 64), firstTwo_(FilterBits / 64),
+      firstThree_(FilterBits / 64) {}
+
+QString WordForms::stemOf(const QString& word) {
+    QString stem;
+    switch (scriptOf(word)) {
+    case Script::Cyrillic:
+        stem = russian_.stem(word);
+        break;
+    case Script::Latin:
+        stem = english_.stem(word);
+        break;
+    case Script::Other:
+        break;
+    }
+    return stem.isEmpty() ? word : stem;
+}
+
+void WordForms::prepare(const QStringList& keys) {
+    keys_ = keys;
+    keyStems_.assign(std::size_t(keys.size()), {});
+    keysByFirstStem_.clear();
+    stemIds_.clear();
+    wordStems_.clear();
+    std::fill(firstUnits_.begin(), firstUnits_.end(), 0);
+    std::fill(firstTwo_.begin(), firstTwo_.end(), 0);
+    std::fill(firstThree_.begin(), firstThree_.end(), 0);
+    shortestStem_ = MaxWordLength;
+    const std::array<char16_t, 65536>& units = wordUnits();
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        QString word;
+        const auto addWord = [&] {
+            if (word.isEmpty())
+                return;
+            const QString stem = stemOf(word);
+            auto it = stemIds_.constFind(stem);
+            if (it == stemIds_.cend())
+                it = stemIds_.insert(stem, int(stemIds_.size()));
+            keyStems_[std::size_t(k)].push_back(it.value());
+            // A Russian stem is the beginning of every word it stems; an English one keeps at
+            // least its first letter ("dying" gives "die").
+            if (scriptOf(word) == Script::Latin || stem.size() == 1)
+                setBit(firstUnits_, stem[0].unicode());
+            else if (stem.size() == 2)
+                setBit(firstTwo_, pairBit(stem[0].unicode(), stem[1].unicode()));
+            else
+                setBit(firstThree_,
+                       tripleBit(stem[0].unicode(), stem[1].unicode(), stem[2].unicode()));
+            // Every word an English stem comes from has at least its first letter; a Russian
+            // stem is the beginning of its words.
+            shortestStem_ = qMin(shortestStem_, scriptOf(word) == Script::Latin ? 1 : stem.size());
+            word.clear();
+        };
+        for (QChar c : keys[k]) {
+            const char16_t folded = units[c.unicode()];
+            if (folded > Markup)
+                word += QChar(folded);
+            else
+                addWord();
+        }
+        addWord();
+    }
+    keysByFirstStem_.assign(std::size_t(stemIds_.size()), {});
+    for (std::size_t k = 0; k < keyStems_.size(); ++k)
+        if (!keyStems_[k].empty())
+            keysByFirstStem_[std::size_t(keyStems_[k].front())].push_back(int(k));
+}
+
+bool WordForms::mayBeKeyStem(QStringView word) const {
+    if (word.size() < shortestStem_)
+        return false;
+    const char16_t a = word[0].unicode();
+    if (hasBit(firstUnits_, a))
+        return true;
+    if (word.size() < 2)
+        return false;
+    const char16_t b = word[1].unicode();
+    if (hasBit(firstTwo_, pairBit(a, b)))
+        return true;
+    return word.size() >= 3 && hasBit(firstThree_, tripleBit(a, b, word[2].unicode()));
+}
+
+int WordForms::keyStemOf(QStringView word) {
+    const QString key = word.toString();
+    const auto kept = wordStems_.constFind(key);
+    if (kept != wordStems_.cend())
+        return *kept;
+    if (wordStems_.size() >= MaxKeptWords)
+        wordStems_.clear();
+    const int id = stemIds_.value(stemOf(key), -1);
+    wordStems_.insert(key, id);
+    return id;
+}
+
+// A word of the page is done: only one that may have a key's stem is looked at any closer.
+void WordForms::endWord(qsizetype length, qsizetype begin, qsizetype end) {
+    if (length == 0)
+        return;
+    const QStringView word(word_.data(), qMin(length, MaxWordLength));
+    if (length <= MaxWordLength && mayBeKeyStem(word))
+        if (const int stem = keyStemOf(word); stem >= 0)
+            words_.push_back({ordinal_, stem, begin, end});
+    ++ordinal_;
+}
+
+// One pass over the page, a table lookup per code unit; markup is stepped over as a reader does:
+// a tag inside a line of text and a reference that stands for a letter leave the word going on.
+void WordForms::collectWords(QStringView page) {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    const char16_t* const data = reinterpret_cast<const char16_t*>(page.data());
+    const qsizetype size = page.size();
+    words_.clear();
+    ordinal_ = 0;
+    qsizetype length = 0; // of the word being read
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < size;) {
+        char16_t folded = units[data[i]];
+        if (folded > Markup) {
+            if (length == 0)
+                begin = i;
+            // The word's letters, as far as they go.
+            do {
+                if (length < MaxWordLength)
+                    word_[std::size_t(length)] = folded;
+                ++length;
+                ++i;
+            } while (i < size && (folded = units[data[i]]) > Markup);
+            end = i;
+            continue;
+        }
+        if (folded == 0) {
+            endWord(length, begin, end);
+            length = 0;
+            ++i;
+        } else if (data[i] == u'&') {
+            QString decoded;
+            qsizetype referenceLength = 1;
+            const bool reference = decodeReference(page, i, decoded, referenceLength);
+            const char16_t letter = reference && decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
+            if (letter > Markup) {
+                if (length == 0)
+                    begin = i;
+                if (length < MaxWordLength)
+                    word_[std::size_t(length)] = letter;
+                ++length;
+                end = i + referenceLength;
+            } else if (!(reference && decoded.isEmpty())) { // a soft hyphen joins
+                endWord(length, begin, end);
+                length = 0;
+            }
+            i += referenceLength;
+        } else {
+            const qsizetype after = stepOverMarkup(page, i);
+            if (after < 0) { // a tag inside a line of text
+                i = page.indexOf(u'>', i);
+                i = i < 0 ? size : i + 1;
+            } else {
+                endWord(length, begin, end);
+                length = 0;
+                i = after;
+            }
+        }
+    }
+    endWord(length, begin, end);
+}
+
+// Past the comment, script or style block, or the tag that parts words, at page[i]; -1 for a tag
+// inside a line of text.
+qsizetype WordForms::stepOverMarkup(QStringView page, qsizetype i) {
+    if (page.sliced(i).startsWith(u"<!--")) {
+        const qsizetype close = page.indexOf(u"-->", i + 4);
+        return close < 0 ? page.size() : close + 3;
+    }
+    if (const qsizetype blockEnd = endOfScriptOrStyle(page, i); blockEnd >= 0)
+        return blockEnd;
+    const qsizetype close = page.indexOf(u'>', i);
+    const qsizetype tagEnd = close < 0 ? page.size() : close + 1;
+    return isInlineTag(page.sliced(i, tagEnd - i)) ? -1 : tagEnd;
+}
+
+std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
+                                              const std::vector<bool>& wanted, QStringView page) {
+    if (keys != keys_)
+        prepare(keys);
+    std::vector<Match> matches(std::size_t(keys.size()));
+    bool any = false;
+    for (std::size_t k = 0; k < matches.size(); ++k)
+        any = any || (wanted[k] && !keyStems_[k].empty());
+    if (!any)
+        return matches;
+    collectWords(page);
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+        for (int k : keysByFirstStem_[std::size_t(words_[w].stem)]) {
+            Match& match = matches[std::size_t(k)];
+            const std::vector<int>& stems = keyStems_[std::size_t(k)];
+            if (!wanted[std::size_t(k)] || match.at >= 0 || w + stems.size() > words_.size())
+                continue;
+            bool all = true;
+            for (std::size_t j = 1; j < stems.size() && all; ++j)
+                all = words_[w + j].ordinal == words_[w].ordinal + qsizetype(j) &&
+                      words_[w + j].stem == stems[j];
+            if (all)
+                match = {words_[w].begin, words_[w + stems.size() - 1].end - words_[w].begin};
+        }
+    }
+    return matches;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "scraper/Stemmer.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <vector>
+
+// Finds keyword lines whose words occur in a page as consecutive words in any grammatical form.
+// Words are compared by their Snowball stems (Russian for words in Cyrillic letters, English for
+// words in Latin letters, any other word as it is) after letter case is folded and ё read as е.
+// The page's words are its text as a reader sees it: tags, comments, script and style blocks are
+// no words (a tag inside a line of text joins what stands on both sides of it), character
+// references are decoded, and any run of characters other than letters, digits and combining
+// marks separates words. A page word's stem is worked out once and kept for the pages that
+// follow, as long as the keys stay the same. For one thread at a time.
+class WordForms {
+public:
+    WordForms();
+
+    struct Match {
+        qsizetype at = -1;    // 0-based index in the page where the first matching word begins
+        qsizetype length = 0; // up to the end of the last matching word
+    };
+    // keys: the keyword lines' matched forms (built on again only when they change); searched
+    // for only where wanted is true.
+    [[nodiscard]] std::vector<Match> find(const QStringList& keys, const std::vector<bool>& wanted,
+                                          QStringView page);
+
+private:
+    // A page word that may match a key word: its place among the page's words, the id of the
+    // key stem it has, and where it stands in the page.
+    struct PageWord {
+        qsizetype ordinal;
+        int stem;
+        qsizetype begin;
+        qsizetype end;
+    };
+
+    void prepare(const QStringList& keys);
+    [[nodiscard]] QString stemOf(const QString& foldedWord);
+    [[nodiscard]] bool mayBeKeyStem(QStringView foldedWord) const;
+    [[nodiscard]] int keyStemOf(QStringView foldedWord);
+    void collectWords(QStringView page);
+    [[nodiscard]] static qsizetype stepOverMarkup(QStringView page, qsizetype i);
+    void endWord(qsizetype length, qsizetype begin, qsizetype end);
+
+    // Longer words are read but compared with no key: no key word is that long.
+    static constexpr qsizetype MaxWordLength = 128;
+
+    Stemmer russian_;
+    Stemmer english_;
+    QStringList keys_;
+    std::vector<std::vector<int>> keyStems_;       // per key, the ids of its words' stems
+    std::vector<std::vector<int>> keysByFirstStem_; // per stem id, the keys it begins
+    QHash<QString, int> stemIds_;                   // key stems
+    // What the first letters of a key stem can be: a word that starts otherwise has none of them.
+    std::vector<quint64> firstUnits_, firstTwo_, firstThree_;
+    qsizetype shortestStem_ = 0;
+    QHash<QString, int> wordStems_; // folded page word -> key stem id, -1 for none
+    std::vector<PageWord> words_;
+    qsizetype ordinal_ = 0;
+    std::array<char16_t, MaxWordLength> word_{}; // the folded word being read
+};
