@@ -54,7 +54,7 @@ HitsDialog::HitsDialog(QWidget* parent, const QString& line, const QString& url,
     table->setSortingEnabled(true);
     table->resizeColumnsToContents();
     connect(table, &QTableWidget::cellClicked, this, [this, openUrl](int row, int column) {
-        if (column == PageColumn)
+        if (column == PageColumn && openUrl)
             openUrl(QUrl(table->item(row, column)->text()));
     });
     layout->addWidget(table);

@@ -2,7 +2,6 @@
 
 #include "scraper/HtmlReading.h"
 
-
 namespace {
 
 // How far from the hit the page is read at the most: tags and references take room that the
@@ -115,9 +114,9 @@ QString hitContext(QStringView page, qsizetype at, qsizetype length) {
     const qsizetype hitEnd = at + length;
     if (const qsizetype tag = enclosingTag(page, at); tag >= 0) {
         const qsizetype close = page.indexOf(u'>', hitEnd);
-        const qsizetype tagEnd =
-            close < 0 || close - hitEnd > RawReach ? qMin(page.size(), hitEnd + RawReach)
-                                                   : close + 1;
+        const qsizetype tagEnd = close < 0 || close - hitEnd > RawReach
+                                     ? qMin(page.size(), hitEnd + RawReach)
+                                     : close + 1;
         return compose(foldedSource(page.sliced(tag, at - tag)),
                        foldedSource(page.sliced(at, length)),
                        foldedSource(page.sliced(hitEnd, tagEnd - hitEnd)));

@@ -10,9 +10,9 @@ bool isInlineTag(QStringView tag) {
     while (end < tag.size() && tag[end].isLetterOrNumber())
         ++end;
     static const QStringView inlineTags[] = {
-        u"a",    u"abbr", u"b",     u"big",  u"cite", u"code", u"em",  u"font", u"i",
-        u"mark", u"nobr", u"q",     u"s",    u"small", u"span", u"strike", u"strong",
-        u"sub",  u"sup",  u"tt",    u"u",    u"wbr"};
+        u"a",      u"abbr", u"b",    u"big", u"cite", u"code",  u"em",   u"font",
+        u"i",      u"mark", u"nobr", u"q",   u"s",    u"small", u"span", u"strike",
+        u"strong", u"sub",  u"sup",  u"tt",  u"u",    u"wbr"};
     const QStringView name = tag.sliced(i, end - i);
     for (QStringView candidate : inlineTags)
         if (name.compare(candidate, Qt::CaseInsensitive) == 0)
@@ -37,14 +37,13 @@ bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& len
         return true;
     }
     static const QHash<QString, QString> named = {
-        {"amp", "&"},       {"lt", "<"},       {"gt", ">"},       {"quot", "\""},
-        {"apos", "'"},      {"nbsp", " "},     {"laquo", "«"},    {"raquo", "»"},
-        {"mdash", "—"},     {"ndash", "–"},    {"hellip", "…"},   {"copy", "©"},
-        {"reg", "®"},       {"trade", "™"},    {"ldquo", "“"},    {"rdquo", "”"},
-        {"bdquo", "„"},     {"lsquo", "‘"},    {"rsquo", "’"},    {"times", "×"},
-        {"deg", "°"},       {"euro", "€"},     {"middot", "·"},   {"bull", "•"},
-        {"sect", "§"},      {"para", "¶"},     {"shy", ""},       {"minus", "−"},
-        {"thinsp", " "},    {"ensp", " "},     {"emsp", " "},
+        {"amp", "&"},    {"lt", "<"},    {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
+        {"nbsp", " "},   {"laquo", "«"}, {"raquo", "»"},  {"mdash", "—"},  {"ndash", "–"},
+        {"hellip", "…"}, {"copy", "©"},  {"reg", "®"},    {"trade", "™"},  {"ldquo", "“"},
+        {"rdquo", "”"},  {"bdquo", "„"}, {"lsquo", "‘"},  {"rsquo", "’"},  {"times", "×"},
+        {"deg", "°"},    {"euro", "€"},  {"middot", "·"}, {"bull", "•"},   {"sect", "§"},
+        {"para", "¶"},   {"shy", ""},    {"minus", "−"},  {"thinsp", " "}, {"ensp", " "},
+        {"emsp", " "},
     };
     const auto it = named.constFind(body.toString());
     if (it == named.cend())
@@ -53,11 +52,11 @@ bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& len
     return true;
 }
 
-
 qsizetype endOfScriptOrStyle(QStringView text, qsizetype i) {
     for (const QStringView name : {QStringView(u"script"), QStringView(u"style")}) {
         const qsizetype after = i + 1 + name.size();
-        if (after > text.size() || text.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        if (after > text.size() ||
+            text.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (after < text.size() && text[after].isLetterOrNumber())
             continue; // "<styles>", "<scripts>": other tags

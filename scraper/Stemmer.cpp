@@ -19,6 +19,5 @@ QString Stemmer::stem(const QString& word) {
         stemmer_, reinterpret_cast<const sb_symbol*>(bytes.constData()), int(bytes.size()));
     if (!stemmed)
         return word; // out of memory in the library: the word stands for itself
-    return QString::fromUtf8(reinterpret_cast<const char*>(stemmed),
-                             sb_stemmer_length(stemmer_));
+    return QString::fromUtf8(reinterpret_cast<const char*>(stemmed), sb_stemmer_length(stemmer_));
 }

@@ -212,7 +212,8 @@ void WordForms::collectWords(QStringView page) {
             QString decoded;
             qsizetype referenceLength = 1;
             const bool reference = decodeReference(page, i, decoded, referenceLength);
-            const char16_t letter = reference && decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
+            const char16_t letter =
+                reference && decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
             if (letter > Markup) {
                 if (length == 0)
                     begin = i;

@@ -55,7 +55,7 @@ private:
     Stemmer russian_;
     Stemmer english_;
     QStringList keys_;
-    std::vector<std::vector<int>> keyStems_;       // per key, the ids of its words' stems
+    std::vector<std::vector<int>> keyStems_;        // per key, the ids of its words' stems
     std::vector<std::vector<int>> keysByFirstStem_; // per stem id, the keys it begins
     QHash<QString, int> stemIds_;                   // key stems
     // What the first letters of a key stem can be: a word that starts otherwise has none of them.

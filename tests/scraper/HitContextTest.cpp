@@ -22,17 +22,18 @@ TEST(HitContext, WordsAroundAsTheReaderSeesThem) {
         QString context;
     } cases[] = {
         {"tags removed, inline ones join words, block ones part them",
-         "<p>Салон <b>красоты</b>:</p><p>эпиляция   воском\r\nи <i>шоколадом</i></p>",
-         "эпиляция", "Салон красоты: [[эпиляция]] воском и шоколадом"},
+         "<p>Салон <b>красоты</b>:</p><p>эпиляция   воском\r\nи <i>шоколадом</i></p>", "эпиляция",
+         "Салон красоты: [[эпиляция]] воском и шоколадом"},
         {"references decoded", "<p>Цена&nbsp;&mdash; 100&#8381; &amp; &laquo;скидка&raquo;</p>",
          "скидка", "Цена — 100₽ & «[[скидка]]»"},
         {"the key as the page writes it", "<h1>ЭПИЛЯЦИЯ воском</h1>", "эпиляция",
          "[[ЭПИЛЯЦИЯ]] воском"},
-        {"inside a link's address: the tag", "<p>Наши услуги: <a href=\"/epilyaciya-voskom.html\" "
-                                               "class=\"menu\">здесь</a></p>",
+        {"inside a link's address: the tag",
+         "<p>Наши услуги: <a href=\"/epilyaciya-voskom.html\" "
+         "class=\"menu\">здесь</a></p>",
          "voskom", "<a href=\"/epilyaciya-[[voskom]].html\" class=\"menu\">"},
-        {"inside an attribute", "<img alt=\"Лазерная эпиляция\" src=\"x.png\"> текст",
-         "лазерная", "<img alt=\"[[Лазерная]] эпиляция\" src=\"x.png\">"},
+        {"inside an attribute", "<img alt=\"Лазерная эпиляция\" src=\"x.png\"> текст", "лазерная",
+         "<img alt=\"[[Лазерная]] эпиляция\" src=\"x.png\">"},
         {"inside a comment", "<p>текст</p><!-- старая эпиляция --><p>ещё</p>", "эпиляция",
          "<!-- старая [[эпиляция]] -->"},
         {"inside a script: its words", "<p>Меню</p><script>var услуга = 'эпиляция';</script>",

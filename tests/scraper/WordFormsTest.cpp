@@ -1,5 +1,5 @@
-#include "scraper/KeywordScan.h"
 #include "scraper/WordForms.h"
+#include "scraper/KeywordScan.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,8 @@ TEST(WordForms, PlainOrFormsFindsWhatPlainFindsAndMore) {
     };
     EXPECT_EQ(keysOf(plain.hits(keys, page)), (QStringList{"<script>", "№ 5", "мезо"}));
     const std::vector<KeywordScan::Hit> hits = forms.hits(keys, page);
-    EXPECT_EQ(keysOf(hits), (QStringList{"эпиляция воском", "<script>", "лечение акне", "№ 5", "мезо"}));
+    EXPECT_EQ(keysOf(hits),
+              (QStringList{"эпиляция воском", "<script>", "лечение акне", "№ 5", "мезо"}));
     // A form found marks the words as the page writes them.
     EXPECT_EQ(page.sliced(hits[0].at, hits[0].length), "Эпиляцию воском");
     EXPECT_EQ(page.sliced(hits[2].at, hits[2].length), "лечения акне");
