@@ -37,6 +37,9 @@ QString helpText() {
         "порядке\n"
         "                         списка; по умолчанию настройка scan/parallelSites, иначе 1)\n"
         "      --word-forms       искать ключевые слова и в других словоформах (по основам слов)\n"
+        "      --shard K/N        взять K-ю из N равных частей списка URL (по номерам строк);\n"
+        "                         вывод частей 1..N, склеенный по порядку, равен выводу\n"
+        "                         одного запуска по всему списку\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
         "  -h, --help             показать эту справку\n"
         "  -V, --version          показать версию программы\n"
@@ -92,6 +95,9 @@ CliParse parseCliArguments(const QStringList& arguments) {
     const QCommandLineOption wordForms(
         QStringLiteral("word-forms"),
         QStringLiteral("Искать ключевые слова и в других словоформах."));
+    const QCommandLineOption shard(QStringLiteral("shard"),
+                                   QStringLiteral("Взять K-ю из N равных частей списка URL."),
+                                   QStringLiteral("K/N"));
     const QCommandLineOption insecure(
         QStringLiteral("insecure"),
         QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
@@ -99,8 +105,8 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Показать версию программы."));
-    parser.addOptions(
-        {keys, limit, output, format, log, quiet, parallel, wordForms, insecure, help, version});
+    parser.addOptions({keys, limit, output, format, log, quiet, parallel, wordForms, shard,
+                       insecure, help, version});
 
     if (!parser.parse(arguments))
         return usageError(parser.unknownOptionNames().isEmpty()
@@ -141,6 +147,14 @@ CliParse parseCliArguments(const QStringList& arguments) {
             return usageError(QStringLiteral("число одновременных сайтов должно быть %1: ")
                                   .arg(rangeText(ParallelSites)) +
                               parser.value(parallel));
+    }
+    if (parser.isSet(shard)) {
+        const std::optional<Shard> part = Shard::parse(parser.value(shard));
+        if (!part)
+            return usageError(QStringLiteral("часть списка задаётся как K/N, 1 ≤ K ≤ N ≤ %1: %2")
+                                  .arg(Shard::MaxCount)
+                                  .arg(parser.value(shard)));
+        options.shard = *part;
     }
     const QString formatName = parser.value(format);
     if (formatName == u"csv")

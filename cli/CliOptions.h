@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/RecordWriter.h"
+#include "cli/Shard.h"
 #include "scraper/ScanLimits.h"
 
 #include <QStringList>
@@ -17,6 +18,7 @@ struct CliOptions {
     QString logFile; // empty: only the log file in the program folder
     bool quiet = false;
     bool insecure = false;
+    Shard shard;            // the part of the URL lines this run takes: all of them unless --shard
     int parallel = 0;       // 0: the setting scan/parallelSites decides
     bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
                             // setting match/wordForms decides

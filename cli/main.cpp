@@ -126,13 +126,15 @@ int main(int argc, char** argv) {
                                .arg(options.outputFile, output.errorString()));
     RecordWriter records(output, options.format);
     try {
-        records.writeHeader();
+        if (options.shard.first())
+            records.writeHeader();
     } catch (const Failure& failure) {
         return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
     }
 
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
-    ConsoleWindow window({*urls, *keywords, options.limit}, settings.filesFolder, records, status);
+    ConsoleWindow window({options.shard.of(*urls), *keywords, options.limit}, settings.filesFolder,
+                         records, status);
     auto* scraper = new TScraper(window, settings);
 
     installStopSignals();

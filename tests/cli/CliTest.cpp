@@ -222,6 +222,51 @@ TEST_F(CliTest, WordFormsOptionFindsOtherForms) {
     EXPECT_TRUE(forms.out.endsWith(",эпиляция воском\r\n")) << forms.out.toStdString();
 }
 
+// A list split into N shards run one by one: their outputs, concatenated in order, are the output
+// of one run over the whole list, in every format.
+TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
+    Farm farm;
+    int deadPort;
+    {
+        LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
+        deadPort = gone.port();
+    }
+    // Blank lines, repeats of earlier lines, failing sites. A repeat in other letter case is left
+    // out: the run's cache answers it with its first spelling, a shard without that line fetches
+    // it.
+    const QStringList kinds = farm.urls() << QStringLiteral("127.0.0.1:%1/").arg(deadPort);
+    QStringList urls;
+    while (urls.size() < 20)
+        for (const QString& line : kinds)
+            if (!line.contains("/KEYS"))
+                urls << line;
+    urls = urls.mid(0, 20);
+    const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
+    const QString keysFile = writeFile("keys.txt", "alpha\nGamma\n\"quoted\"\n");
+    for (const char* format : {"csv", "jsonl", "excel"}) {
+        const CliRun whole = run({"-q", "-f", format, "-k", keysFile, urlsFile});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+        for (const int count : {1, 3, 7}) {
+            QByteArray joined;
+            for (int index = 1; index <= count; ++index) {
+                const CliRun part =
+                    run({"-q", "-f", format, "--shard",
+                         QStringLiteral("%1/%2").arg(index).arg(count), "-k", keysFile, urlsFile});
+                EXPECT_EQ(part.exitCode, 0) << part.err.toStdString();
+                joined += part.out;
+            }
+            EXPECT_EQ(joined, whole.out) << format << " in " << count << " shards";
+        }
+    }
+    for (const char* bad : {"0/3", "4/3", "3", "a/b", "1/10001", "1/0", "2/2/2", "-1/2"}) {
+        const CliRun refused = run({"--shard", bad, "-k", keysFile, urlsFile});
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_TRUE(refused.err.startsWith("sitekeys-cli: часть списка задаётся как K/N"))
+            << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+}
+
 TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
     std::atomic<bool> firstRecordRead{false};
     std::atomic<bool> secondHeldUntilRead{false};
