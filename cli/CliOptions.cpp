@@ -40,6 +40,9 @@ QString helpText() {
         "      --shard K/N        взять K-ю из N равных частей списка URL (по номерам строк);\n"
         "                         вывод частей 1..N, склеенный по порядку, равен выводу\n"
         "                         одного запуска по всему списку\n"
+        "      --resume           продолжить файл -o FILE, оставленный прерванным запуском с теми\n"
+        "                         же параметрами: его полные записи остаются, работа идёт\n"
+        "                         с первой строки списка без записи (не для формата hits)\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
         "  -h, --help             показать эту справку\n"
         "  -V, --version          показать версию программы\n"
@@ -98,6 +101,9 @@ CliParse parseCliArguments(const QStringList& arguments) {
     const QCommandLineOption shard(QStringLiteral("shard"),
                                    QStringLiteral("Взять K-ю из N равных частей списка URL."),
                                    QStringLiteral("K/N"));
+    const QCommandLineOption resume(
+        QStringLiteral("resume"),
+        QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском."));
     const QCommandLineOption insecure(
         QStringLiteral("insecure"),
         QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
@@ -105,7 +111,7 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
                                      QStringLiteral("Показать версию программы."));
-    parser.addOptions({keys, limit, output, format, log, quiet, parallel, wordForms, shard,
+    parser.addOptions({keys, limit, output, format, log, quiet, parallel, wordForms, shard, resume,
                        insecure, help, version});
 
     if (!parser.parse(arguments))
@@ -172,6 +178,12 @@ CliParse parseCliArguments(const QStringList& arguments) {
     options.quiet = parser.isSet(quiet);
     options.insecure = parser.isSet(insecure);
     options.wordForms = parser.isSet(wordForms);
+    options.resume = parser.isSet(resume);
+    if (options.resume && options.outputFile.isEmpty())
+        return usageError(QStringLiteral("--resume продолжает файл результатов: задайте -o FILE"));
+    if (options.resume && options.format == RecordWriter::Format::Hits)
+        return usageError(QStringLiteral("--resume не работает с форматом hits: строка списка "
+                                         "без найденных ключей в нём не оставляет записи"));
     CliParse result;
     result.options = options;
     return result;

@@ -19,6 +19,7 @@ struct CliOptions {
     bool quiet = false;
     bool insecure = false;
     Shard shard;            // the part of the URL lines this run takes: all of them unless --shard
+    bool resume = false;    // go on with the output file an earlier run of the same options left
     int parallel = 0;       // 0: the setting scan/parallelSites decides
     bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
                             // setting match/wordForms decides

@@ -2,6 +2,7 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/InputLines.h"
 #include "cli/RecordWriter.h"
+#include "cli/ResumableOutput.h"
 #include "cli/StatusOutput.h"
 #include "http/TSslHttpCli.h"
 #include "scraper/LogFile.h"
@@ -116,25 +117,39 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    QStringList lines = options.shard.of(*urls);
     QFile output;
-    const bool opened = options.outputFile.isEmpty()
-                            ? output.open(stdout, QIODevice::WriteOnly)
-                            : (output.setFileName(options.outputFile),
-                               output.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    if (!opened)
-        return cannotStart(QStringLiteral("не удалось создать файл %1: %2")
-                               .arg(options.outputFile, output.errorString()));
+    bool needsHeader = true;
+    if (options.resume) {
+        output.setFileName(options.outputFile);
+        bool refused = false;
+        const std::optional<ResumableOutput::Opened> resumed =
+            ResumableOutput::open(output, options, *urls, *keywords, problem, refused);
+        if (!resumed) {
+            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
+            return refused ? ExitUsage : ExitFailure;
+        }
+        needsHeader = resumed->needsHeader;
+        lines = lines.mid(resumed->linesDone);
+    } else {
+        const bool opened = options.outputFile.isEmpty()
+                                ? output.open(stdout, QIODevice::WriteOnly)
+                                : (output.setFileName(options.outputFile),
+                                   output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!opened)
+            return cannotStart(QStringLiteral("не удалось создать файл %1: %2")
+                                   .arg(options.outputFile, output.errorString()));
+    }
     RecordWriter records(output, options.format);
     try {
-        if (options.shard.first())
+        if (options.shard.first() && needsHeader)
             records.writeHeader();
     } catch (const Failure& failure) {
         return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
     }
 
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
-    ConsoleWindow window({options.shard.of(*urls), *keywords, options.limit}, settings.filesFolder,
-                         records, status);
+    ConsoleWindow window({lines, *keywords, options.limit}, settings.filesFolder, records, status);
     auto* scraper = new TScraper(window, settings);
 
     installStopSignals();

@@ -267,6 +267,89 @@ TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
     }
 }
 
+// A run killed after some records and then resumed leaves the file an uninterrupted run writes.
+class CliResumeTest : public CliTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        QThread::msleep(150);
+        return ScriptedResponse::ok(("<p>word " + request.target + "</p>"));
+    });
+    QStringList urls;
+    for (int i = 0; i < 12; ++i)
+        urls << (i % 5 == 4 ? QString() : server.origin() + "/page" + QString::number(i % 7));
+    const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
+    const QString keysFile = writeFile("keys.txt", "word\npage3\n");
+    const QString parallel = QString::number(GetParam());
+    for (const char* format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const QString whole = folder.filePath(QStringLiteral("whole.") + format);
+        const QString resumed = folder.filePath(QStringLiteral("resumed.") + format);
+        QFile::remove(resumed);
+        QFile::remove(resumed + ".resume");
+        ASSERT_EQ(run({"-q", "-f", format, "-k", keysFile, "-o", whole, urlsFile}).exitCode, 0);
+        QFile expected(whole);
+        ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+        const QByteArray expectedBytes = expected.readAll();
+
+        const QStringList arguments = {"-q", "--resume", "--parallel", parallel, "-f",    format,
+                                       "-k", keysFile,   "-o",         resumed,  urlsFile};
+        QProcess killed;
+        startCli(killed, arguments);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000) {
+            QFile partial(resumed);
+            if (partial.open(QIODevice::ReadOnly) && partial.readAll().count('\n') >= 4)
+                break;
+            QThread::msleep(20);
+        }
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        ASSERT_TRUE(killed.waitForFinished(10000));
+        {
+            QFile partial(resumed);
+            ASSERT_TRUE(partial.open(QIODevice::Append));
+            partial.write("\"a record cut sho"); // as if the machine went down mid-write
+        }
+        const CliRun finished = run(arguments);
+        EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
+        QFile result(resumed);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+        EXPECT_EQ(result.readAll(), expectedBytes);
+        // Once done, resuming again changes nothing and visits nothing.
+        const std::size_t requests = server.requests().size();
+        EXPECT_EQ(run(arguments).exitCode, 0);
+        EXPECT_EQ(server.requests().size(), requests);
+    }
+
+    // A file written with other options, or not with --resume, is not continued.
+    const QString csv = folder.filePath("resumed.csv");
+    const QString otherKeys = writeFile("other-keys.txt", "word\n");
+    const QString plain = folder.filePath("plain.csv");
+    ASSERT_EQ(run({"-q", "-k", keysFile, "-o", plain, urlsFile}).exitCode, 0);
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } refusals[] = {
+        {{"--resume", "-f", "jsonl", "-k", keysFile, "-o", csv, urlsFile}, "другими параметрами"},
+        {{"--resume", "-k", otherKeys, "-o", csv, urlsFile}, "другими параметрами"},
+        {{"--resume", "-l", "2", "-k", keysFile, "-o", csv, urlsFile}, "другими параметрами"},
+        {{"--resume", "--shard", "1/2", "-k", keysFile, "-o", csv, urlsFile},
+         "другими параметрами"},
+        {{"--resume", "-k", keysFile, "-o", plain, urlsFile}, "не с --resume"},
+        {{"--resume", "-k", keysFile, urlsFile}, "задайте -o FILE"},
+        {{"--resume", "-f", "hits", "-k", keysFile, "-o", csv, urlsFile}, "формат"},
+    };
+    for (const auto& refusal : refusals) {
+        const CliRun refused = run(refusal.arguments);
+        EXPECT_EQ(refused.exitCode, 2) << refusal.arguments.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(refused.err).contains(QString::fromUtf8(refusal.message)))
+            << refused.err.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliResumeTest, testing::Values(1, 8));
+
 TEST_F(CliTest, EachRecordIsWrittenBeforeTheNextSiteIsRequested) {
     std::atomic<bool> firstRecordRead{false};
     std::atomic<bool> secondHeldUntilRead{false};

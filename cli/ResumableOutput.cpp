@@ -1,0 +1,102 @@
+#include "cli/ResumableOutput.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+QString digest(const QStringList& lines) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& line : lines) {
+        hash.addData(line.toUtf8());
+        hash.addData("\n");
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString formatName(RecordWriter::Format format) {
+    switch (format) {
+    case RecordWriter::Format::Csv:
+        return QStringLiteral("csv");
+    case RecordWriter::Format::Jsonl:
+        return QStringLiteral("jsonl");
+    case RecordWriter::Format::Excel:
+        return QStringLiteral("excel");
+    case RecordWriter::Format::Hits:
+        return QStringLiteral("hits");
+    }
+    return {};
+}
+
+// What wrote the records: every option that changes them.
+QByteArray description(const CliOptions& options, const QStringList& urls,
+                       const QStringList& keywords) {
+    return QStringLiteral("sitekeys-cli --resume 1\n"
+                          "format=%1\nshard=%2/%3\nlimit=%4\nwordForms=%5\nurls=%6\nkeys=%7\n")
+        .arg(formatName(options.format))
+        .arg(options.shard.index)
+        .arg(options.shard.count)
+        .arg(options.limit)
+        .arg(options.wordForms ? 1 : 0)
+        .arg(digest(urls), digest(keywords))
+        .toUtf8();
+}
+
+} // namespace
+
+std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file,
+                                                             const CliOptions& options,
+                                                             const QStringList& urls,
+                                                             const QStringList& keywords,
+                                                             QString& problem,
+                                                             bool& usageProblem) {
+    usageProblem = false;
+    const QByteArray wanted = description(options, urls, keywords);
+    QFile side(file.fileName() + QStringLiteral(".resume"));
+    Opened opened;
+    if (file.exists()) {
+        QByteArray written;
+        if (side.open(QIODevice::ReadOnly))
+            written = side.readAll();
+        side.close();
+        if (written != wanted) {
+            usageProblem = true;
+            problem = written.isEmpty()
+                          ? QStringLiteral("файл %1 записан не с --resume: продолжать его нельзя")
+                                .arg(file.fileName())
+                          : QStringLiteral("файл %1 записан с другими параметрами (формат, часть "
+                                           "списка, число страниц, словоформы, списки URL или "
+                                           "ключевых слов): продолжать его нельзя")
+                                .arg(file.fileName());
+            return std::nullopt;
+        }
+        if (!file.open(QIODevice::ReadWrite)) {
+            problem = file.errorString();
+            return std::nullopt;
+        }
+        // Every record is one line (no list line holds a line break): what follows the last line
+        // break is a record cut short.
+        const QByteArray content = file.readAll();
+        const qsizetype kept = content.lastIndexOf('\n') + 1;
+        const int lines = int(content.first(kept).count('\n'));
+        const bool hasHeader =
+            options.format != RecordWriter::Format::Jsonl && options.shard.first();
+        opened.needsHeader = lines == 0;
+        opened.linesDone = hasHeader ? qMax(lines - 1, 0) : lines;
+        if (!file.resize(kept) || !file.seek(kept)) {
+            problem = file.errorString();
+            return std::nullopt;
+        }
+        return opened;
+    }
+    if (!side.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        side.write(wanted) != wanted.size()) {
+        problem = side.errorString();
+        return std::nullopt;
+    }
+    side.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        problem = file.errorString();
+        return std::nullopt;
+    }
+    return opened;
+}
