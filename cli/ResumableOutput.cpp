@@ -43,12 +43,10 @@ QByteArray description(const CliOptions& options, const QStringList& urls,
 
 } // namespace
 
-std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file,
-                                                             const CliOptions& options,
+std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const CliOptions& options,
                                                              const QStringList& urls,
                                                              const QStringList& keywords,
-                                                             QString& problem,
-                                                             bool& usageProblem) {
+                                                             QString& problem, bool& usageProblem) {
     usageProblem = false;
     const QByteArray wanted = description(options, urls, keywords);
     QFile side(file.fileName() + QStringLiteral(".resume"));

@@ -144,6 +144,74 @@ std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const 
     return first;
 }
 
+void KeywordMatcher::forEachOccurrence(
+    QStringView text, const std::function<void(int key, qsizetype end)>& visit) const {
+    const auto chain = [&](int state, qsizetype end, auto&& take) {
+        for (int node = nodes_[state].keys.empty() ? nodes_[state].outputLink : state; node >= 0;
+             node = nodes_[node].outputLink)
+            for (int key : nodes_[node].keys)
+                take(key, end);
+    };
+    if (symbol_.empty()) {
+        int state = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = upperUnit(text[i].unicode());
+            int next;
+            while ((next = child(state, c)) < 0 && state != 0)
+                state = nodes_[state].failure;
+            state = next >= 0 ? next : 0;
+            if (!nodes_[state].keys.empty() || nodes_[state].outputLink >= 0)
+                chain(state, i, visit);
+        }
+        return;
+    }
+    // Four walks side by side as in walkDenseTable, each keeping the occurrences that end in its
+    // own part; given in the order of their ends.
+    const int* table = next_.data();
+    const quint16* symbols = symbol_.data();
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    constexpr qsizetype Walks = 4;
+    const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
+    const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
+    struct Walk {
+        const char16_t* at;
+        const char16_t* end;
+        qsizetype own; // where its own part begins
+        int cell = 0;
+    };
+    std::array<Walk, Walks> walks;
+    qsizetype walkCount = 0;
+    for (qsizetype begin = 0; begin < text.size(); begin += part)
+        walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
+                                           units + qMin(begin + part, text.size()), begin};
+    std::vector<std::pair<qsizetype, int>> found; // end, key
+    const auto keep = [&](int key, qsizetype end) { found.emplace_back(end, key); };
+    const auto step = [&](Walk& walk) {
+        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
+        if ((walk.cell & 1) && walk.at - units >= walk.own)
+            chain(walk.cell / 2 / columns_, walk.at - units, keep);
+        ++walk.at;
+    };
+    if (walkCount == Walks) {
+        qsizetype together = walks[0].end - walks[0].at;
+        for (const Walk& walk : walks)
+            together = qMin(together, walk.end - walk.at);
+        for (qsizetype i = 0; i < together; ++i) {
+            step(walks[0]);
+            step(walks[1]);
+            step(walks[2]);
+            step(walks[3]);
+        }
+    }
+    for (qsizetype w = 0; w < walkCount; ++w)
+        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
+            step(walks[std::size_t(w)]);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [end, key] : found)
+        visit(key, end);
+}
+
 void KeywordMatcher::walkDenseTable(QStringView text, std::vector<qsizetype>& first) const {
     const int* table = next_.data();
     const quint16* symbols = symbol_.data();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // Finds which of many keys occur in a text as plain substrings, in one pass over the text
@@ -19,6 +20,10 @@ public:
 
     // first[i] is the 0-based index where key i first occurs in text, -1 where it does not.
     [[nodiscard]] std::vector<qsizetype> firstOccurrences(QStringView text) const;
+    // Every occurrence of every key, in the order their ends come in the text: visit(key, end),
+    // end the 0-based index of the occurrence's last code unit.
+    void forEachOccurrence(QStringView text,
+                           const std::function<void(int key, qsizetype end)>& visit) const;
 
 private:
     struct Node {

@@ -1,8 +1,12 @@
 #include "scraper/WordForms.h"
 
 #include "scraper/HtmlReading.h"
+#include "text/StrUtils.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -102,11 +106,14 @@ void WordForms::prepare(const QStringList& keys) {
     std::fill(firstThree_.begin(), firstThree_.end(), 0);
     shortestStem_ = MaxWordLength;
     const std::array<char16_t, 65536>& units = wordUnits();
+    firstWordLatin_.assign(std::size_t(keys.size()), false);
     for (qsizetype k = 0; k < keys.size(); ++k) {
         QString word;
         const auto addWord = [&] {
             if (word.isEmpty())
                 return;
+            if (keyStems_[std::size_t(k)].empty())
+                firstWordLatin_[std::size_t(k)] = scriptOf(word) == Script::Latin;
             const QString stem = stemOf(word);
             auto it = stemIds_.constFind(stem);
             if (it == stemIds_.cend())
@@ -139,6 +146,37 @@ void WordForms::prepare(const QStringList& keys) {
     for (std::size_t k = 0; k < keyStems_.size(); ++k)
         if (!keyStems_[k].empty())
             keysByFirstStem_[std::size_t(keyStems_[k].front())].push_back(int(k));
+    prepareFirstStems();
+}
+
+// The automaton over the first words' stems, each written in every way the page may write it:
+// upper-cased as the matcher reads the page, with Ё wherever the stem has Е.
+void WordForms::prepareFirstStems() {
+    firstStems_.reset();
+    firstStemOfPattern_.clear();
+    firstStemLength_.clear();
+    QStringList patterns;
+    for (auto it = stemIds_.cbegin(); it != stemIds_.cend(); ++it) {
+        if (keysByFirstStem_[std::size_t(it.value())].empty())
+            continue;
+        const QString upper = upperUnits(it.key());
+        std::vector<qsizetype> ye;
+        for (qsizetype i = 0; i < upper.size(); ++i)
+            if (upper[i] == u'Е')
+                ye.push_back(i);
+        if (ye.size() > 4)
+            return; // too many ways to write it: every word is read instead
+        for (unsigned variant = 0; variant < (1u << ye.size()); ++variant) {
+            QString pattern = upper;
+            for (std::size_t b = 0; b < ye.size(); ++b)
+                if (variant & (1u << b))
+                    pattern[ye[b]] = u'Ё';
+            patterns << pattern;
+            firstStemOfPattern_.push_back(it.value());
+            firstStemLength_.push_back(pattern.size());
+        }
+    }
+    firstStems_ = std::make_unique<KeywordMatcher>(patterns);
 }
 
 bool WordForms::mayBeKeyStem(QStringView word) const {
@@ -255,8 +293,9 @@ qsizetype WordForms::stepOverMarkup(QStringView page, qsizetype i) {
     return isInlineTag(page.sliced(i, tagEnd - i)) ? -1 : tagEnd;
 }
 
-std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
-                                              const std::vector<bool>& wanted, QStringView page) {
+std::vector<WordForms::Match> WordForms::findReadingEveryWord(const QStringList& keys,
+                                                              const std::vector<bool>& wanted,
+                                                              QStringView page) {
     if (keys != keys_)
         prepare(keys);
     std::vector<Match> matches(std::size_t(keys.size()));
@@ -280,5 +319,134 @@ std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
                 match = {words_[w].begin, words_[w + stems.size() - 1].end - words_[w].begin};
         }
     }
+    return matches;
+}
+
+// The page's tags, comments, script and style blocks and references, in order; false when a
+// tag inside a line of text or a reference stands inside a word (then every word is read).
+bool WordForms::readMarkup(QStringView page) {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    const auto letterAt = [&](qsizetype i) {
+        return i >= 0 && i < page.size() && units[page[i].unicode()] > Markup;
+    };
+    regions_.clear();
+    // Whether a word runs into the tag at hand: a letter before it, or before a row of tags
+    // inside a line of text that ends right there.
+    bool wordRunsOn = false;
+    qsizetype lastEnd = -1;
+    for (qsizetype i = page.indexOf(u'<'); i >= 0; i = page.indexOf(u'<', i)) {
+        qsizetype end = stepOverMarkup(page, i);
+        if (end < 0) { // a tag inside a line of text
+            const qsizetype close = page.indexOf(u'>', i);
+            end = close < 0 ? page.size() : close + 1;
+            wordRunsOn = letterAt(i - 1) || (wordRunsOn && lastEnd == i);
+            if (wordRunsOn && letterAt(end))
+                return false;
+        } else {
+            wordRunsOn = false;
+        }
+        regions_.emplace_back(i, end);
+        lastEnd = end;
+        i = end;
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> references;
+    for (qsizetype i = page.indexOf(u'&'); i >= 0; i = page.indexOf(u'&', i + 1)) {
+        if (regionEndAt(i) > i)
+            continue; // inside a tag
+        QString decoded;
+        qsizetype length = 1;
+        if (!decodeReference(page, i, decoded, length))
+            continue; // a lone "&" parts words as any sign does
+        if (decoded.isEmpty() || units[decoded[0].unicode()] > Markup)
+            return false; // a soft hyphen or a letter
+        references.emplace_back(i, i + length);
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> merged;
+    std::merge(regions_.begin(), regions_.end(), references.begin(), references.end(),
+               std::back_inserter(merged));
+    regions_ = std::move(merged);
+    return true;
+}
+
+// The end of the markup region that holds index at, or -1 where at is text.
+qsizetype WordForms::regionEndAt(qsizetype at) const {
+    auto it = std::upper_bound(
+        regions_.begin(), regions_.end(),
+        std::pair<qsizetype, qsizetype>(at, std::numeric_limits<qsizetype>::max()));
+    if (it == regions_.begin())
+        return -1;
+    --it;
+    return at < it->second ? it->second : -1;
+}
+
+// The key stem of the word that begins at index begin (its end is set), -1 for none.
+int WordForms::stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end) {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    std::array<char16_t, MaxWordLength> letters;
+    end = begin;
+    while (end < page.size() && units[page[end].unicode()] > Markup) {
+        if (end - begin < MaxWordLength)
+            letters[std::size_t(end - begin)] = units[page[end].unicode()];
+        ++end;
+    }
+    const qsizetype length = end - begin;
+    if (length == 0 || length > MaxWordLength)
+        return -1;
+    const QStringView word(letters.data(), length);
+    return mayBeKeyStem(word) ? keyStemOf(word) : -1;
+}
+
+// Where the next word begins at or after from, past signs, white space and markup; -1 for none.
+qsizetype WordForms::nextWord(QStringView page, qsizetype from) const {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    for (qsizetype i = from; i < page.size();) {
+        const char16_t unit = units[page[i].unicode()];
+        if (unit > Markup)
+            return i;
+        const qsizetype regionEnd = unit == Markup ? regionEndAt(i) : -1;
+        i = regionEnd > i ? regionEnd : i + 1;
+    }
+    return -1;
+}
+
+// Whether the words from index begin on have the stems given: the match, or none.
+WordForms::Match WordForms::verify(QStringView page, qsizetype begin,
+                                   const std::vector<int>& stems) {
+    qsizetype at = begin;
+    qsizetype end = begin;
+    for (std::size_t j = 0; j < stems.size(); ++j) {
+        if (j > 0 && (at = nextWord(page, end)) < 0)
+            return {};
+        if (stemOfWordAt(page, at, end) != stems[j])
+            return {};
+    }
+    return {begin, end - begin};
+}
+
+std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
+                                              const std::vector<bool>& wanted, QStringView page) {
+    if (keys != keys_)
+        prepare(keys);
+    bool shortcut = firstStems_ != nullptr;
+    for (std::size_t k = 0; k < wanted.size() && shortcut; ++k)
+        shortcut = !(wanted[k] && firstWordLatin_[k]);
+    if (!shortcut || !readMarkup(page))
+        return findReadingEveryWord(keys, wanted, page);
+    const std::array<char16_t, 65536>& units = wordUnits();
+    std::vector<Match> matches(std::size_t(keys.size()));
+    firstStems_->forEachOccurrence(page, [&](int pattern, qsizetype patternEnd) {
+        const int stem = firstStemOfPattern_[std::size_t(pattern)];
+        const qsizetype begin = patternEnd - firstStemLength_[std::size_t(pattern)] + 1;
+        // A stem begins its word: the page there starts a word outside markup.
+        if (begin > 0 && units[page[begin - 1].unicode()] > Markup)
+            return;
+        if (regionEndAt(begin) > begin)
+            return;
+        for (int k : keysByFirstStem_[std::size_t(stem)]) {
+            Match& match = matches[std::size_t(k)];
+            if (wanted[std::size_t(k)] && match.at < 0)
+                match = verify(page, begin, keyStems_[std::size_t(k)]);
+        }
+    });
     return matches;
 }

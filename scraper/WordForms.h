@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scraper/KeywordMatcher.h"
 #include "scraper/Stemmer.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // Finds keyword lines whose words occur in a page as consecutive words in any grammatical form.
@@ -30,6 +32,11 @@ public:
     // for only where wanted is true.
     [[nodiscard]] std::vector<Match> find(const QStringList& keys, const std::vector<bool>& wanted,
                                           QStringView page);
+    // The same by reading every word of the page: what find does where its shortcut does not
+    // apply (a key whose first word is in Latin letters, a tag or reference inside a word).
+    [[nodiscard]] std::vector<Match> findReadingEveryWord(const QStringList& keys,
+                                                          const std::vector<bool>& wanted,
+                                                          QStringView page);
 
 private:
     // A page word that may match a key word: its place among the page's words, the id of the
@@ -42,6 +49,12 @@ private:
     };
 
     void prepare(const QStringList& keys);
+    void prepareFirstStems();
+    [[nodiscard]] bool readMarkup(QStringView page);
+    [[nodiscard]] qsizetype regionEndAt(qsizetype at) const;
+    [[nodiscard]] int stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end);
+    [[nodiscard]] qsizetype nextWord(QStringView page, qsizetype from) const;
+    [[nodiscard]] Match verify(QStringView page, qsizetype begin, const std::vector<int>& stems);
     [[nodiscard]] QString stemOf(const QString& foldedWord);
     [[nodiscard]] bool mayBeKeyStem(QStringView foldedWord) const;
     [[nodiscard]] int keyStemOf(QStringView foldedWord);
@@ -63,6 +76,14 @@ private:
     qsizetype shortestStem_ = 0;
     QHash<QString, int> wordStems_; // folded page word -> key stem id, -1 for none
     std::vector<PageWord> words_;
+    // The shortcut: the first words' stems (Russian stems begin their words; ё read as е) found
+    // in the page by an automaton, and only the words there read.
+    std::unique_ptr<KeywordMatcher> firstStems_;
+    std::vector<int> firstStemOfPattern_;
+    std::vector<qsizetype> firstStemLength_;
+    std::vector<bool> firstWordLatin_; // per key
+    // Tags, comments, script and style blocks and references of the page: no words there.
+    std::vector<std::pair<qsizetype, qsizetype>> regions_;
     qsizetype ordinal_ = 0;
     std::array<char16_t, MaxWordLength> word_{}; // the folded word being read
 };

@@ -43,16 +43,20 @@ protected:
         file.write(bytes);
         return file.fileName();
     }
-    static void startCli(QProcess& process, const QStringList& arguments) {
-        process.setProgram(QStringLiteral(SITEKEYS_CLI));
+    // The program is the built one unless a copy of it is named (a copy keeps its files, such
+    // as the priority markers, in its own folder).
+    static void startCli(QProcess& process, const QStringList& arguments,
+                         const QString& program = QStringLiteral(SITEKEYS_CLI)) {
+        process.setProgram(program);
         process.setArguments(arguments);
         process.start();
         ASSERT_TRUE(process.waitForStarted());
     }
     // Runs the program to its end with the given standard input.
-    static CliRun run(const QStringList& arguments, const QByteArray& input = {}) {
+    static CliRun run(const QStringList& arguments, const QByteArray& input = {},
+                      const QString& program = QStringLiteral(SITEKEYS_CLI)) {
         QProcess process;
-        startCli(process, arguments);
+        startCli(process, arguments, program);
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -234,7 +238,19 @@ TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
     // Blank lines, repeats of earlier lines, failing sites. A repeat in other letter case is left
     // out: the run's cache answers it with its first spelling, a shard without that line fetches
     // it.
-    const QStringList kinds = farm.urls() << QStringLiteral("127.0.0.1:%1/").arg(deadPort);
+    // Priority markers choose the further pages: the copy of the program keeps them beside it.
+    LoopbackServer marked([](const RecordedRequest& request) {
+        if (request.target == "/")
+            return ScriptedResponse::ok(
+                "<a href=\"/plain.html\">p</a> <a href=\"/special.html\">s</a>");
+        return ScriptedResponse::ok(request.target == "/special.html" ? "alpha" : "gamma");
+    });
+    ASSERT_TRUE(QDir(folder.path()).mkpath("bin"));
+    const QString program = folder.filePath("bin/sitekeys-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SITEKEYS_CLI), program));
+    writeFile("bin/prioritymarkers.txt", "special\n");
+    const QStringList kinds = farm.urls() << QStringLiteral("127.0.0.1:%1/").arg(deadPort)
+                                          << marked.origin() + "/";
     QStringList urls;
     while (urls.size() < 20)
         for (const QString& line : kinds)
@@ -244,14 +260,21 @@ TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
     const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
     const QString keysFile = writeFile("keys.txt", "alpha\nGamma\n\"quoted\"\n");
     for (const char* format : {"csv", "jsonl", "excel"}) {
-        const CliRun whole = run({"-q", "-f", format, "-k", keysFile, urlsFile});
+        const CliRun whole =
+            run({"-q", "-l", "2", "-f", format, "-k", keysFile, urlsFile}, {}, program);
         ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+        if (QByteArray(format) == "csv") {
+            const QByteArray site = marked.origin().toUtf8() + "/";
+            EXPECT_TRUE(whole.out.contains(site + "," + site + ",alpha\r\n"))
+                << "the marked page comes first";
+        }
         for (const int count : {1, 3, 7}) {
             QByteArray joined;
             for (int index = 1; index <= count; ++index) {
                 const CliRun part =
-                    run({"-q", "-f", format, "--shard",
-                         QStringLiteral("%1/%2").arg(index).arg(count), "-k", keysFile, urlsFile});
+                    run({"-q", "-l", "2", "-f", format, "--shard",
+                         QStringLiteral("%1/%2").arg(index).arg(count), "-k", keysFile, urlsFile},
+                        {}, program);
                 EXPECT_EQ(part.exitCode, 0) << part.err.toStdString();
                 joined += part.out;
             }

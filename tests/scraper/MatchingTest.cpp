@@ -122,7 +122,7 @@ TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
 
 TEST(FoundKeys, ListsEachKeyTheResultLineGains) {
     FoundKeys found;
-    for (const QString& key : {"x, y", "a", " y", "a", "ab"})
+    for (const char* key : {"x, y", "a", " y", "a", "ab"})
         found.add(key);
     // " y" already ends the result line "x, y" as an element of it, so the line does not gain it.
     EXPECT_EQ(found.keys(), (QStringList{"x, y", "a", "ab"}));

@@ -1,6 +1,8 @@
 #include "scraper/WordForms.h"
 #include "scraper/KeywordScan.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,38 @@ TEST(WordForms, PhrasesAreConsecutiveWordsAsTheReaderSeesThem) {
     for (const auto& c : cases)
         EXPECT_EQ(foundByForms(QString::fromUtf8(c.key), QString::fromUtf8(c.page)), c.found)
             << c.name;
+}
+
+// find reads only the words where a key's first stem stands; it must find what reading every word
+// finds, on pages of every kind of markup.
+TEST(WordForms, ShortcutFindsWhatReadingEveryWordFinds) {
+    QRandomGenerator rng(24);
+    const QStringList words = {"эпиляция", "эпиляцию", "воском", "воска", "лазерной", "лазерная",
+                               "ёлка",     "елки",     "Ёлкой",  "2026",  "акне",     "лечение"};
+    const QStringList pieces = {
+        " ",      ", ",      "\n",    "<b>",  "</b>",     "<p>",       "<br>",
+        "&nbsp;", "&amp;",   "<!-- ", " -->", "<script>", "</script>", "<a href=\"эпиляция\">",
+        "</a>",   "&#1025;", "&shy;"};
+    const QStringList keys = {"эпиляция воском", "лазерная эпиляция", "ёлка",
+                              "елка лечение",    "2026 акне",         "воском"};
+    for (int round = 0; round < 3000; ++round) {
+        QString page;
+        for (int k = 0, n = rng.bounded(30); k < n; ++k)
+            page += rng.bounded(2) ? words[rng.bounded(int(words.size()))]
+                                   : pieces[rng.bounded(int(pieces.size()))];
+        std::vector<bool> wanted(std::size_t(keys.size()));
+        for (auto&& w : wanted)
+            w = rng.bounded(4) != 0;
+        WordForms shortcut;
+        WordForms everyWord;
+        const auto found = shortcut.find(keys, wanted, page);
+        const auto expected = everyWord.findReadingEveryWord(keys, wanted, page);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            ASSERT_EQ(found[k].at, expected[k].at)
+                << keys[qsizetype(k)].toStdString() << " in " << page.toStdString();
+            ASSERT_EQ(found[k].length, expected[k].length) << page.toStdString();
+        }
+    }
 }
 
 TEST(WordForms, PlainOrFormsFindsWhatPlainFindsAndMore) {
