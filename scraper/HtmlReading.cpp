@@ -53,6 +53,8 @@ bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& len
 }
 
 qsizetype endOfScriptOrStyle(QStringView text, qsizetype i) {
+    if (i + 1 >= text.size() || (text[i + 1] != u's' && text[i + 1] != u'S'))
+        return -1;
     for (const QStringView name : {QStringView(u"script"), QStringView(u"style")}) {
         const qsizetype after = i + 1 + name.size();
         if (after > text.size() ||

@@ -145,12 +145,25 @@ std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const 
 }
 
 void KeywordMatcher::forEachOccurrence(
-    QStringView text, const std::function<void(int key, qsizetype end)>& visit) const {
+    QStringView text, int allFrom, std::vector<qsizetype>& first,
+    const std::function<void(int key, qsizetype end)>& visit) const {
+    first.assign(std::size_t(qMin<qsizetype>(allFrom, keyCount_)), -1);
+    // The start of each first occurrence: walks in later parts report before earlier ones.
+    const auto keepFirst = [&](int key, qsizetype end) {
+        const qsizetype start = end - keyLength_[std::size_t(key)] + 1;
+        qsizetype& kept = first[std::size_t(key)];
+        if (kept < 0 || start < kept)
+            kept = start;
+    };
     const auto chain = [&](int state, qsizetype end, auto&& take) {
         for (int node = nodes_[state].keys.empty() ? nodes_[state].outputLink : state; node >= 0;
              node = nodes_[node].outputLink)
-            for (int key : nodes_[node].keys)
-                take(key, end);
+            for (int key : nodes_[node].keys) {
+                if (key < allFrom)
+                    keepFirst(key, end);
+                else
+                    take(key, end);
+            }
     };
     if (symbol_.empty()) {
         int state = 0;

@@ -20,9 +20,11 @@ public:
 
     // first[i] is the 0-based index where key i first occurs in text, -1 where it does not.
     [[nodiscard]] std::vector<qsizetype> firstOccurrences(QStringView text) const;
-    // Every occurrence of every key, in the order their ends come in the text: visit(key, end),
-    // end the 0-based index of the occurrence's last code unit.
-    void forEachOccurrence(QStringView text,
+    // Every occurrence of every key from key allFrom on, in the order their ends come in the
+    // text: visit(key, end), end the 0-based index of the occurrence's last code unit; and in
+    // first, the first occurrence of each key below allFrom, as firstOccurrences gives it. One
+    // pass serves both.
+    void forEachOccurrence(QStringView text, int allFrom, std::vector<qsizetype>& first,
                            const std::function<void(int key, qsizetype end)>& visit) const;
 
 private:

@@ -11,17 +11,27 @@ std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines,
         keys_ = keywordLines;
         for (QString& key : keys_)
             key = trimBlanks(lowerAscii(key));
-        matcher_ = std::make_unique<KeywordMatcher>(keys_);
+        // With word forms, the same automaton also finds where the first stems stand.
+        matcher_ = std::make_unique<KeywordMatcher>(
+            forms_ ? keys_ + forms_->firstStemPatterns(keys_) : keys_);
         lines_ = keywordLines;
     }
-    const std::vector<qsizetype> first = matcher_->firstOccurrences(pageText);
-    std::vector<WordForms::Match> forms;
-    if (forms_) {
-        std::vector<bool> wanted(first.size());
-        for (std::size_t k = 0; k < first.size(); ++k)
-            wanted[k] = first[k] < 0;
-        forms = forms_->find(keys_, wanted, pageText);
-    }
+    if (!forms_)
+        return hitsAt(matcher_->firstOccurrences(pageText), {});
+    std::vector<qsizetype> first;
+    std::vector<std::pair<qsizetype, int>> stems;
+    matcher_->forEachOccurrence(pageText, int(keys_.size()), first, [&](int key, qsizetype end) {
+        stems.emplace_back(end, key - int(keys_.size()));
+    });
+    std::vector<bool> wanted(first.size());
+    for (std::size_t k = 0; k < first.size(); ++k)
+        wanted[k] = first[k] < 0;
+    return hitsAt(first, forms_->findAt(keys_, wanted, pageText, stems));
+}
+
+std::vector<KeywordScan::Hit>
+KeywordScan::hitsAt(const std::vector<qsizetype>& first,
+                    const std::vector<WordForms::Match>& forms) const {
     std::vector<Hit> result;
     for (qsizetype i = 0; i < keys_.size(); ++i) {
         const std::size_t k = std::size_t(i);

@@ -25,6 +25,9 @@ public:
     [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, QStringView pageText);
 
 private:
+    [[nodiscard]] std::vector<Hit> hitsAt(const std::vector<qsizetype>& first,
+                                          const std::vector<WordForms::Match>& forms) const;
+
     QStringList lines_;
     QStringList keys_;
     std::unique_ptr<KeywordMatcher> matcher_;

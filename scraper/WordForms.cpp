@@ -153,9 +153,9 @@ void WordForms::prepare(const QStringList& keys) {
 // upper-cased as the matcher reads the page, with Ё wherever the stem has Е.
 void WordForms::prepareFirstStems() {
     firstStems_.reset();
+    patterns_.clear();
     firstStemOfPattern_.clear();
     firstStemLength_.clear();
-    QStringList patterns;
     for (auto it = stemIds_.cbegin(); it != stemIds_.cend(); ++it) {
         if (keysByFirstStem_[std::size_t(it.value())].empty())
             continue;
@@ -164,19 +164,23 @@ void WordForms::prepareFirstStems() {
         for (qsizetype i = 0; i < upper.size(); ++i)
             if (upper[i] == u'Е')
                 ye.push_back(i);
-        if (ye.size() > 4)
+        if (ye.size() > 4) {
+            patterns_.clear();
+            firstStemOfPattern_.clear();
+            firstStemLength_.clear();
             return; // too many ways to write it: every word is read instead
+        }
         for (unsigned variant = 0; variant < (1u << ye.size()); ++variant) {
             QString pattern = upper;
             for (std::size_t b = 0; b < ye.size(); ++b)
                 if (variant & (1u << b))
                     pattern[ye[b]] = u'Ё';
-            patterns << pattern;
+            patterns_ << pattern;
             firstStemOfPattern_.push_back(it.value());
             firstStemLength_.push_back(pattern.size());
         }
     }
-    firstStems_ = std::make_unique<KeywordMatcher>(patterns);
+    firstStems_ = std::make_unique<KeywordMatcher>(patterns_);
 }
 
 bool WordForms::mayBeKeyStem(QStringView word) const {
@@ -335,15 +339,24 @@ bool WordForms::readMarkup(QStringView page) {
     bool wordRunsOn = false;
     qsizetype lastEnd = -1;
     for (qsizetype i = page.indexOf(u'<'); i >= 0; i = page.indexOf(u'<', i)) {
-        qsizetype end = stepOverMarkup(page, i);
-        if (end < 0) { // a tag inside a line of text
-            const qsizetype close = page.indexOf(u'>', i);
-            end = close < 0 ? page.size() : close + 1;
-            wordRunsOn = letterAt(i - 1) || (wordRunsOn && lastEnd == i);
+        qsizetype end = -1;
+        if (page.sliced(i).startsWith(u"<!--")) {
+            const qsizetype close = page.indexOf(u"-->", i + 4);
+            end = close < 0 ? page.size() : close + 3;
+            wordRunsOn = false;
+        } else if ((end = endOfScriptOrStyle(page, i)) >= 0) {
+            wordRunsOn = false;
+        } else {
+            // Tags are short: a plain loop finds their end sooner than a search call does.
+            end = i + 1;
+            while (end < page.size() && page[end] != u'>')
+                ++end;
+            end = end < page.size() ? end + 1 : end;
+            // Only a tag that a word runs into needs its name read.
+            const bool runsInto = letterAt(i - 1) || (wordRunsOn && lastEnd == i);
+            wordRunsOn = runsInto && isInlineTag(page.sliced(i, end - i));
             if (wordRunsOn && letterAt(end))
                 return false;
-        } else {
-            wordRunsOn = false;
         }
         regions_.emplace_back(i, end);
         lastEnd = end;
@@ -423,8 +436,29 @@ WordForms::Match WordForms::verify(QStringView page, qsizetype begin,
     return {begin, end - begin};
 }
 
+const QStringList& WordForms::firstStemPatterns(const QStringList& keys) {
+    if (keys != keys_)
+        prepare(keys);
+    return patterns_;
+}
+
 std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
                                               const std::vector<bool>& wanted, QStringView page) {
+    if (keys != keys_)
+        prepare(keys);
+    std::vector<std::pair<qsizetype, int>> occurrences;
+    if (firstStems_) {
+        std::vector<qsizetype> none;
+        firstStems_->forEachOccurrence(page, 0, none, [&](int pattern, qsizetype end) {
+            occurrences.emplace_back(end, pattern);
+        });
+    }
+    return findAt(keys, wanted, page, occurrences);
+}
+
+std::vector<WordForms::Match>
+WordForms::findAt(const QStringList& keys, const std::vector<bool>& wanted, QStringView page,
+                  const std::vector<std::pair<qsizetype, int>>& occurrences) {
     if (keys != keys_)
         prepare(keys);
     bool shortcut = firstStems_ != nullptr;
@@ -434,19 +468,19 @@ std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
         return findReadingEveryWord(keys, wanted, page);
     const std::array<char16_t, 65536>& units = wordUnits();
     std::vector<Match> matches(std::size_t(keys.size()));
-    firstStems_->forEachOccurrence(page, [&](int pattern, qsizetype patternEnd) {
+    for (const auto& [patternEnd, pattern] : occurrences) {
         const int stem = firstStemOfPattern_[std::size_t(pattern)];
         const qsizetype begin = patternEnd - firstStemLength_[std::size_t(pattern)] + 1;
         // A stem begins its word: the page there starts a word outside markup.
         if (begin > 0 && units[page[begin - 1].unicode()] > Markup)
-            return;
+            continue;
         if (regionEndAt(begin) > begin)
-            return;
+            continue;
         for (int k : keysByFirstStem_[std::size_t(stem)]) {
             Match& match = matches[std::size_t(k)];
             if (wanted[std::size_t(k)] && match.at < 0)
                 match = verify(page, begin, keyStems_[std::size_t(k)]);
         }
-    });
+    }
     return matches;
 }

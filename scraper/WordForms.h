@@ -32,6 +32,13 @@ public:
     // for only where wanted is true.
     [[nodiscard]] std::vector<Match> find(const QStringList& keys, const std::vector<bool>& wanted,
                                           QStringView page);
+    // The patterns of the keys' first stems (as KeywordMatcher keys), for a caller that finds
+    // them in its own pass over the page and hands their occurrences to findAt: (end, pattern),
+    // in the order of their ends. Empty where find reads every word.
+    [[nodiscard]] const QStringList& firstStemPatterns(const QStringList& keys);
+    [[nodiscard]] std::vector<Match>
+    findAt(const QStringList& keys, const std::vector<bool>& wanted, QStringView page,
+           const std::vector<std::pair<qsizetype, int>>& occurrences);
     // The same by reading every word of the page: what find does where its shortcut does not
     // apply (a key whose first word is in Latin letters, a tag or reference inside a word).
     [[nodiscard]] std::vector<Match> findReadingEveryWord(const QStringList& keys,
@@ -79,6 +86,7 @@ private:
     // The shortcut: the first words' stems (Russian stems begin their words; ё read as е) found
     // in the page by an automaton, and only the words there read.
     std::unique_ptr<KeywordMatcher> firstStems_;
+    QStringList patterns_;
     std::vector<int> firstStemOfPattern_;
     std::vector<qsizetype> firstStemLength_;
     std::vector<bool> firstWordLatin_; // per key

@@ -215,7 +215,8 @@ TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
     form->StartButton->click();
     form->StartButton->click(); // disabled: still one run
     const QDeadlineTimer deadline(10000);
-    while (!form->LogsMemo->toPlainText().contains("Загружаем сайт: ") && !deadline.hasExpired())
+    // The log's lines as the run hands them over, not as painted so far.
+    while (form->LogsMemo->lines().filter("Загружаем сайт: ").isEmpty() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     form->PauseButton->click(); // while the first request is in flight
     EXPECT_TRUE(form->Scraper->pauseRequested());

@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +91,44 @@ TEST(KeywordMatcher, LongTextsMatchAsShortOnes) {
         for (int i = 0, n = rng.bounded(20000); i < n; ++i)
             text += alphabet[rng.bounded(int(alphabet.size()))];
         ASSERT_EQ(KeywordMatcher(keys).firstOccurrences(text), naiveOccurrences(keys, text));
+    }
+}
+
+// One pass gives the first places of the keys below a bound and every place of the others, as
+// two separate searches would: across the seams of the walks too.
+TEST(KeywordMatcher, OnePassGivesFirstPlacesAndEveryPlace) {
+    QRandomGenerator rng(97);
+    const QString& alphabet = MixedAlphabet;
+    for (int round = 0; round < 300; ++round) {
+        QStringList keys;
+        for (int k = 0, n = 1 + rng.bounded(10); k < n; ++k) {
+            QString key;
+            for (int i = 0, m = 1 + rng.bounded(4); i < m; ++i)
+                key += alphabet[rng.bounded(int(alphabet.size()))];
+            keys << key;
+        }
+        const int allFrom = rng.bounded(int(keys.size()) + 1);
+        QString text;
+        for (int i = 0, n = rng.bounded(12000); i < n; ++i)
+            text += alphabet[rng.bounded(int(alphabet.size()))];
+        const KeywordMatcher matcher(keys);
+        std::vector<qsizetype> first;
+        std::vector<std::pair<qsizetype, int>> every;
+        matcher.forEachOccurrence(text, allFrom, first,
+                                  [&](int key, qsizetype end) { every.emplace_back(end, key); });
+        const std::vector<qsizetype> expectedFirst = naiveOccurrences(keys.mid(0, allFrom), text);
+        ASSERT_EQ(first, expectedFirst);
+        std::vector<std::pair<qsizetype, int>> expectedEvery;
+        const QString upperText = upperUnits(text);
+        for (qsizetype end = 0; end < text.size(); ++end)
+            for (int k = allFrom; k < keys.size(); ++k) {
+                const QString upperKey = upperUnits(keys[k]);
+                const qsizetype start = end - upperKey.size() + 1;
+                if (start >= 0 && QStringView(upperText).sliced(start, upperKey.size()) == upperKey)
+                    expectedEvery.emplace_back(end, k);
+            }
+        std::sort(every.begin(), every.end());
+        ASSERT_EQ(every, expectedEvery) << keys.join('|').toStdString();
     }
 }
 
