@@ -144,6 +144,53 @@ std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const 
     return first;
 }
 
+// Each step of a walk waits for the load of the step before, so four walks over four parts of the
+// text run side by side, which the processor overlaps. A walk starts from the root as far before
+// its part as the longest key reaches: a key across the seam between two parts lies whole in the
+// walk of the part where it ends. onStep(walk, state, end, own) for every step into a state that
+// ends a key on its output chain; own is where the walk's own part begins.
+template <typename OnStep>
+qsizetype KeywordMatcher::walkInParts(QStringView text, OnStep&& onStep) const {
+    const int* table = next_.data();
+    const quint16* symbols = symbol_.data();
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
+    const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
+    struct Walk {
+        const char16_t* at;
+        const char16_t* end;
+        qsizetype own;
+        int cell = 0;
+    };
+    std::array<Walk, Walks> walks;
+    qsizetype walkCount = 0;
+    for (qsizetype begin = 0; begin < text.size(); begin += part)
+        walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
+                                           units + qMin(begin + part, text.size()), begin};
+    const auto step = [&](qsizetype w) {
+        Walk& walk = walks[std::size_t(w)];
+        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
+        if (walk.cell & 1)
+            onStep(w, walk.cell / 2 / columns_, walk.at - units, walk.own);
+        ++walk.at;
+    };
+    if (walkCount == Walks) {
+        qsizetype together = walks[0].end - walks[0].at;
+        for (const Walk& walk : walks)
+            together = qMin(together, walk.end - walk.at);
+        for (qsizetype i = 0; i < together; ++i) {
+            step(0);
+            step(1);
+            step(2);
+            step(3);
+        }
+    }
+    for (qsizetype w = 0; w < walkCount; ++w)
+        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
+            step(w);
+    return walkCount;
+}
+
 void KeywordMatcher::forEachOccurrence(
     QStringView text, int allFrom, std::vector<qsizetype>& first,
     const std::function<void(int key, qsizetype end)>& visit) const {
@@ -178,47 +225,13 @@ void KeywordMatcher::forEachOccurrence(
         }
         return;
     }
-    // Four walks side by side as in walkDenseTable, each keeping the occurrences that end in its
-    // own part; given in the order of their ends.
-    const int* table = next_.data();
-    const quint16* symbols = symbol_.data();
-    const auto* units = reinterpret_cast<const char16_t*>(text.data());
-    constexpr qsizetype Walks = 4;
-    const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
-    const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
-    struct Walk {
-        const char16_t* at;
-        const char16_t* end;
-        qsizetype own; // where its own part begins
-        int cell = 0;
-    };
-    std::array<Walk, Walks> walks;
-    qsizetype walkCount = 0;
-    for (qsizetype begin = 0; begin < text.size(); begin += part)
-        walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
-                                           units + qMin(begin + part, text.size()), begin};
+    // Each walk keeps the occurrences that end in its own part; given in the order of their ends.
     std::vector<std::pair<qsizetype, int>> found; // end, key
     const auto keep = [&](int key, qsizetype end) { found.emplace_back(end, key); };
-    const auto step = [&](Walk& walk) {
-        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
-        if ((walk.cell & 1) && walk.at - units >= walk.own)
-            chain(walk.cell / 2 / columns_, walk.at - units, keep);
-        ++walk.at;
-    };
-    if (walkCount == Walks) {
-        qsizetype together = walks[0].end - walks[0].at;
-        for (const Walk& walk : walks)
-            together = qMin(together, walk.end - walk.at);
-        for (qsizetype i = 0; i < together; ++i) {
-            step(walks[0]);
-            step(walks[1]);
-            step(walks[2]);
-            step(walks[3]);
-        }
-    }
-    for (qsizetype w = 0; w < walkCount; ++w)
-        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
-            step(walks[std::size_t(w)]);
+    walkInParts(text, [&](qsizetype, int state, qsizetype end, qsizetype own) {
+        if (end >= own)
+            chain(state, end, keep);
+    });
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [end, key] : found)
@@ -226,52 +239,19 @@ void KeywordMatcher::forEachOccurrence(
 }
 
 void KeywordMatcher::walkDenseTable(QStringView text, std::vector<qsizetype>& first) const {
-    const int* table = next_.data();
-    const quint16* symbols = symbol_.data();
-    const auto* units = reinterpret_cast<const char16_t*>(text.data());
-    // Each step of a walk waits for the load of the step before, so four walks over four parts of
-    // the text run side by side, which the processor overlaps. A walk starts from the root as far
-    // before its part as the longest key reaches: a key across the seam between two parts lies
-    // whole in the walk of the part where it ends.
-    constexpr qsizetype Walks = 4;
-    const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
-    const qsizetype reach = qMax<qsizetype>(longestKey_ - 1, 0);
     // Each walk keeps its own sightings: walks in later parts of the text report before the
     // earlier ones get there, and a key's first occurrence is the earliest any walk saw.
-    struct Walk {
-        const char16_t* at;
-        const char16_t* end;
-        int cell = 0;
-        Sightings seen;
-    };
-    std::array<Walk, Walks> walks;
-    qsizetype walkCount = 0;
-    for (qsizetype begin = 0; begin < text.size(); begin += part)
-        walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
-                                           units + qMin(begin + part, text.size()), 0, sightings()};
-    const auto step = [&](Walk& walk) {
-        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
-        if (walk.cell & 1)
-            report(walk.cell / 2 / columns_, walk.at - units, walk.seen);
-        ++walk.at;
-    };
-    if (walkCount == Walks) {
-        qsizetype together = walks[0].end - walks[0].at;
-        for (const Walk& walk : walks)
-            together = qMin(together, walk.end - walk.at);
-        for (qsizetype i = 0; i < together; ++i) {
-            step(walks[0]);
-            step(walks[1]);
-            step(walks[2]);
-            step(walks[3]);
-        }
-    }
+    std::array<Sightings, Walks> seen;
+    const qsizetype walkCount =
+        walkInParts(text, [&](qsizetype walk, int state, qsizetype end, qsizetype) {
+            Sightings& sightings = seen[std::size_t(walk)];
+            if (sightings.reported.empty())
+                sightings = this->sightings();
+            report(state, end, sightings);
+        });
     for (qsizetype w = 0; w < walkCount; ++w)
-        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
-            step(walks[std::size_t(w)]);
-    for (qsizetype w = 0; w < walkCount; ++w)
-        for (std::size_t k = 0; k < first.size(); ++k) {
-            const qsizetype end = walks[std::size_t(w)].seen.firstEnd[k];
+        for (std::size_t k = 0; k < first.size() && !seen[std::size_t(w)].firstEnd.empty(); ++k) {
+            const qsizetype end = seen[std::size_t(w)].firstEnd[k];
             if (end >= 0 && (first[k] < 0 || end - keyLength_[k] + 1 < first[k]))
                 first[k] = end - keyLength_[k] + 1;
         }

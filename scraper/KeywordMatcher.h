@@ -47,6 +47,8 @@ private:
     [[nodiscard]] Sightings sightings() const;
     void report(int state, qsizetype end, Sightings& seen) const;
     void walkDenseTable(QStringView text, std::vector<qsizetype>& first) const;
+    static constexpr qsizetype Walks = 4;
+    template <typename OnStep> qsizetype walkInParts(QStringView text, OnStep&& onStep) const;
 
     std::vector<Node> nodes_;
     std::vector<qsizetype> keyLength_;
