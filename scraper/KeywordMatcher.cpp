@@ -118,16 +118,11 @@ void KeywordMatcher::report(int state, qsizetype end, Sightings& seen) const {
     }
 }
 
-std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const {
-    std::vector<qsizetype> first(std::size_t(keyCount_), -1);
-    if (!symbol_.empty()) {
-        walkDenseTable(text, first);
-        return first;
-    }
-    Sightings seen = sightings();
-    std::vector<bool> emits(nodes_.size(), false);
-    for (std::size_t node = 0; node < nodes_.size(); ++node)
-        emits[node] = !nodes_[node].keys.empty() || nodes_[node].outputLink >= 0;
+// The trie with its failure links, one code unit after the other: the walk where the dense table
+// would grow too large. onStep(state, end) for every step into a state that ends a key on its
+// output chain.
+template <typename OnStep>
+void KeywordMatcher::walkSparse(QStringView text, OnStep&& onStep) const {
     int state = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = upperUnit(text[i].unicode());
@@ -135,9 +130,19 @@ std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const 
         while ((next = child(state, c)) < 0 && state != 0)
             state = nodes_[state].failure;
         state = next >= 0 ? next : 0;
-        if (emits[std::size_t(state)])
-            report(state, i, seen);
+        if (!nodes_[state].keys.empty() || nodes_[state].outputLink >= 0)
+            onStep(state, i);
     }
+}
+
+std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const {
+    std::vector<qsizetype> first(std::size_t(keyCount_), -1);
+    if (!symbol_.empty()) {
+        walkDenseTable(text, first);
+        return first;
+    }
+    Sightings seen = sightings();
+    walkSparse(text, [&](int state, qsizetype end) { report(state, end, seen); });
     for (std::size_t k = 0; k < first.size(); ++k)
         if (seen.firstEnd[k] >= 0)
             first[k] = seen.firstEnd[k] - keyLength_[k] + 1;
@@ -213,16 +218,7 @@ void KeywordMatcher::forEachOccurrence(
             }
     };
     if (symbol_.empty()) {
-        int state = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = upperUnit(text[i].unicode());
-            int next;
-            while ((next = child(state, c)) < 0 && state != 0)
-                state = nodes_[state].failure;
-            state = next >= 0 ? next : 0;
-            if (!nodes_[state].keys.empty() || nodes_[state].outputLink >= 0)
-                chain(state, i, visit);
-        }
+        walkSparse(text, [&](int state, qsizetype end) { chain(state, end, visit); });
         return;
     }
     // Each walk keeps the occurrences that end in its own part; given in the order of their ends.

@@ -49,6 +49,7 @@ private:
     void walkDenseTable(QStringView text, std::vector<qsizetype>& first) const;
     static constexpr qsizetype Walks = 4;
     template <typename OnStep> qsizetype walkInParts(QStringView text, OnStep&& onStep) const;
+    template <typename OnStep> void walkSparse(QStringView text, OnStep&& onStep) const;
 
     std::vector<Node> nodes_;
     std::vector<qsizetype> keyLength_;
