@@ -74,10 +74,12 @@ void RecordWriter::write(const LineFinished& line) {
         break;
     }
     case Format::Jsonl: {
-        const QJsonObject record{{QStringLiteral("line"), line.line},
-                                 {QStringLiteral("url"), line.url},
-                                 {QStringLiteral("keys"), QJsonArray::fromStringList(line.found)},
-                                 {QStringLiteral("hits"), jsonHits(line.hits)}};
+        QJsonObject record{{QStringLiteral("line"), line.line},
+                           {QStringLiteral("url"), line.url},
+                           {QStringLiteral("keys"), QJsonArray::fromStringList(line.found)},
+                           {QStringLiteral("hits"), jsonHits(line.hits)}};
+        if (line.failure)
+            record.insert(QStringLiteral("error"), *line.failure);
         put(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
         break;
     }

@@ -41,7 +41,15 @@ QByteArray description(const CliOptions& options, const QStringList& urls,
         .toUtf8();
 }
 
+QString sideFileName(const QFile& file) {
+    return file.fileName() + QStringLiteral(".resume");
+}
+
 } // namespace
+
+bool ResumableOutput::appliesTo(const CliOptions& options) {
+    return !options.outputFile.isEmpty() && options.format != RecordWriter::Format::Hits;
+}
 
 std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const CliOptions& options,
                                                              const QStringList& urls,
@@ -49,9 +57,9 @@ std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const 
                                                              QString& problem, bool& usageProblem) {
     usageProblem = false;
     const QByteArray wanted = description(options, urls, keywords);
-    QFile side(file.fileName() + QStringLiteral(".resume"));
+    QFile side(sideFileName(file));
     Opened opened;
-    if (file.exists()) {
+    if (options.resume && file.exists()) {
         QByteArray written;
         if (side.open(QIODevice::ReadOnly))
             written = side.readAll();
@@ -59,7 +67,8 @@ std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const 
         if (written != wanted) {
             usageProblem = true;
             problem = written.isEmpty()
-                          ? QStringLiteral("файл %1 записан не с --resume: продолжать его нельзя")
+                          ? QStringLiteral("файл %1 продолжать нечего: его запуск завершён "
+                                           "полностью или файл записан не этой программой")
                                 .arg(file.fileName())
                           : QStringLiteral("файл %1 записан с другими параметрами (формат, часть "
                                            "списка, число страниц, словоформы, списки URL или "
@@ -68,7 +77,8 @@ std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const 
             return std::nullopt;
         }
         if (!file.open(QIODevice::ReadWrite)) {
-            problem = file.errorString();
+            problem = QStringLiteral("не удалось открыть файл %1: %2")
+                          .arg(file.fileName(), file.errorString());
             return std::nullopt;
         }
         // Every record is one line (no list line holds a line break): what follows the last line
@@ -81,20 +91,31 @@ std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const 
         opened.needsHeader = lines == 0;
         opened.linesDone = hasHeader ? qMax(lines - 1, 0) : lines;
         if (!file.resize(kept) || !file.seek(kept)) {
-            problem = file.errorString();
+            problem = QStringLiteral("не удалось обрезать файл %1: %2")
+                          .arg(file.fileName(), file.errorString());
             return std::nullopt;
         }
         return opened;
     }
+    // The side file first: a run killed at any moment after its output exists leaves one.
     if (!side.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        side.write(wanted) != wanted.size()) {
-        problem = side.errorString();
+        side.write(wanted) != wanted.size() || !side.flush()) {
+        problem = QStringLiteral("не удалось создать файл %1: %2")
+                      .arg(side.fileName(), side.errorString());
         return std::nullopt;
     }
     side.close();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        problem = file.errorString();
+        problem = QStringLiteral("не удалось создать файл %1: %2")
+                      .arg(file.fileName(), file.errorString());
         return std::nullopt;
     }
     return opened;
+}
+
+QString ResumableOutput::finish(const QFile& file) {
+    QFile side(sideFileName(file));
+    if (side.exists() && !side.remove())
+        return side.errorString();
+    return {};
 }

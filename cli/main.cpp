@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     QStringList lines = options.shard.of(*urls);
     QFile output;
     bool needsHeader = true;
-    if (options.resume) {
+    if (ResumableOutput::appliesTo(options)) {
         output.setFileName(options.outputFile);
         bool refused = false;
         const std::optional<ResumableOutput::Opened> resumed =
@@ -164,6 +164,14 @@ int main(int argc, char** argv) {
     window.onRunEnded = [&](const RunEnded& ended) {
         switch (ended.outcome) {
         case RunEnded::Outcome::Finished:
+            // A stopped or failed run keeps its side file: it can be resumed like a killed one.
+            if (ResumableOutput::appliesTo(options)) {
+                const QString failure = ResumableOutput::finish(output);
+                if (!failure.isEmpty())
+                    printTo(stderr, QStringLiteral("sitekeys-cli: не удалось удалить файл "
+                                                   "%1.resume: %2\n")
+                                        .arg(options.outputFile, failure));
+            }
             break;
         case RunEnded::Outcome::Stopped:
             exitCode = ExitStopped;

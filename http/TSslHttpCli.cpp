@@ -272,8 +272,12 @@ void TSslHttpCli::Get() {
         }
     }
 
-    if (StatusCode >= 400 && StatusCode != 401 && StatusCode != 407)
-        throw Failure(reasonPhrase(RcvdHeader.value(0)));
+    if (StatusCode >= 400 && StatusCode != 401 && StatusCode != 407) {
+        // A status line without a reason phrase still has to say what went wrong.
+        const QString reason = reasonPhrase(RcvdHeader.value(0));
+        throw Failure(reason.trimmed().isEmpty() ? QStringLiteral("HTTP %1").arg(StatusCode)
+                                                 : reason);
+    }
 }
 
 void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {

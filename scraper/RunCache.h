@@ -13,14 +13,15 @@
 // is the name of its entry.
 [[nodiscard]] QString EscapeCacheKey(const QString& url);
 
-// The results of the URLs visited in this run: the keys found for each (none when nothing was
-// found or the site failed), looked up by key ignoring letter case, through a hash index so that
-// each lookup costs the same however many entries there are.
+// The results of the URLs visited in this run: the keys found for each and where (none when
+// nothing was found or the site failed, and then the failure), looked up by key ignoring letter
+// case, through a hash index so that each lookup costs the same however many entries there are.
 class RunCache {
 public:
     struct Entry {
         QStringList found;
         std::vector<KeyHit> hits;
+        FailureMessage failure;
     };
 
     [[nodiscard]] std::optional<Entry> lookup(const QString& key) const;

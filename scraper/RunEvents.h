@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -60,24 +61,30 @@ struct KeyFound {
     QString context;
 };
 
-// A page is done with; failure is the message of what went wrong with it, empty when nothing did.
+// What went wrong with a page or a site: present whenever something did, whatever its message
+// says (a message may be empty).
+using FailureMessage = std::optional<QString>;
+
+// A page is done with; failure tells what went wrong with it, if anything did.
 struct PageEnded {
     int lineIndex = 0;
     QString url;
     bool startPage = true;
-    QString failure;
+    FailureMessage failure;
 };
 
-// URL line index has its result: the URL fetched (or answered from the run's cache), the keys
-// found in first-found order, where each was found (page order, then keyword-line order), and
-// the failure that ended its site visit, if one did.
+// URL line index has its result: the URL fetched (or answered from the run's cache: cached), the
+// keys found in first-found order, where each was found (page order, then keyword-line order), and
+// the failure that ended its site visit, if one did (for a cached line, that of the visit it
+// repeats).
 struct LineFinished {
     int index = 0;
     QString line;
     QString url;
     QStringList found;
     std::vector<KeyHit> hits;
-    QString failure;
+    FailureMessage failure;
+    bool cached = false;
 
     // The result line: the keys separated by ",".
     [[nodiscard]] QString foundText() const { return found.join(u','); }

@@ -46,12 +46,13 @@ void RunLog::draw(const RunEvent& event) {
             [&](const KeyFound& e) { append(at, QStringLiteral("Найден ключ: ") + e.key); },
             // A start page's failure is the site's: its line tells it once the line is finished.
             [&](const PageEnded& e) {
-                if (!e.startPage && !e.failure.isEmpty())
-                    append(at, failureText(e.failure));
+                if (!e.startPage && e.failure)
+                    append(at, failureText(*e.failure));
             },
             [&](const LineFinished& e) {
-                if (!e.failure.isEmpty())
-                    append(at, failureText(e.failure));
+                // A line answered from the cache repeats its result without a word.
+                if (e.failure && !e.cached)
+                    append(at, failureText(*e.failure));
             },
             [&](const RunEnded& e) { endOfRun(event, e); },
         },

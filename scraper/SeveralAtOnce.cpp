@@ -219,6 +219,8 @@ void TScraper::SeveralAtOnce::readLine(const QString& text) {
         if (std::optional<RunCache::Entry> cached = run_.cache_->lookup(key)) {
             line.finished.found = cached->found;
             line.finished.hits = cached->hits;
+            line.finished.failure = cached->failure;
+            line.finished.cached = true;
             line.state = LineState::Done;
         } else if (keysInFlight_.contains(line.key)) {
             line.state = LineState::WaitingKey;
@@ -304,11 +306,13 @@ void TScraper::SeveralAtOnce::finishVisit(int index, Slot& slot,
         line.finished = std::move(*finished);
         line.finishedAtMs = QDateTime::currentMSecsSinceEpoch();
         line.state = LineState::Done;
-        const bool failed = !line.finished.failure.isEmpty();
+        const bool failed = line.finished.failure.has_value();
         for (int k = index + 1; k < lines_.readCount(); ++k)
             if (lines_[k].state == LineState::WaitingKey && lines_[k].key == line.key) {
                 lines_[k].finished.found = failed ? QStringList() : line.finished.found;
                 lines_[k].finished.hits = failed ? std::vector<KeyHit>() : line.finished.hits;
+                lines_[k].finished.failure = line.finished.failure;
+                lines_[k].finished.cached = true;
                 lines_[k].finishedAtMs = line.finishedAtMs;
                 lines_[k].state = LineState::Done;
             }

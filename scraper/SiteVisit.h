@@ -39,7 +39,7 @@ public:
     struct Outcome {
         QStringList found; // as it stood when the visit ended, line breaks removed on success
         std::vector<KeyHit> hits;
-        QString failure; // what ended the visit early, caught by its site-level region
+        FailureMessage failure; // what ended the visit early, caught by its site-level region
     };
 
     SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers, int lineIndex);

@@ -114,6 +114,8 @@ LineFinished TScraper::processUrlLine(int index, const QString& line, SiteClient
         if (std::optional<RunCache::Entry> cached = cache_->lookup(key)) {
             result.found = cached->found;
             result.hits = cached->hits;
+            result.failure = cached->failure;
+            result.cached = true;
             return result;
         }
     }
@@ -124,8 +126,8 @@ LineFinished TScraper::processUrlLine(int index, const QString& line, SiteClient
     result.failure = outcome.failure;
     QMutexLocker lock(&requestMutex_);
     // A failed site is answered with nothing found when its URL comes again.
-    cache_->add(key, outcome.failure.isEmpty() ? RunCache::Entry{outcome.found, outcome.hits}
-                                               : RunCache::Entry{});
+    cache_->add(key, outcome.failure ? RunCache::Entry{{}, {}, outcome.failure}
+                                     : RunCache::Entry{outcome.found, outcome.hits, {}});
     return result;
 }
 

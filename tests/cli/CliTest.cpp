@@ -86,6 +86,7 @@ struct Farm {
 struct WindowResults {
     std::vector<QString> orig, parsed, found;
     std::vector<std::vector<KeyHit>> hits;
+    std::vector<FailureMessage> failures;
 };
 
 WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
@@ -101,10 +102,13 @@ WindowResults windowRun(const QStringList& urls, const QStringList& keys) {
     WindowResults results{entriesOf(window.Data_OrigUrl),
                           entriesOf(window.Data_UrlParsed),
                           entriesOf(window.Data_ICQ),
+                          {},
                           {}};
     for (const RunEvent& event : window.events)
-        if (const auto* line = std::get_if<LineFinished>(&event.what))
+        if (const auto* line = std::get_if<LineFinished>(&event.what)) {
             results.hits.push_back(line->hits);
+            results.failures.push_back(line->failure);
+        }
     return results;
 }
 
@@ -144,12 +148,13 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
                         "\r\n")
                            .toUtf8();
         }
-        jsonl += QJsonDocument(QJsonObject{{"line", expected.orig[i]},
-                                           {"url", expected.parsed[i]},
-                                           {"keys", found},
-                                           {"hits", hits}})
-                     .toJson(QJsonDocument::Compact) +
-                 '\n';
+        QJsonObject record{{"line", expected.orig[i]},
+                           {"url", expected.parsed[i]},
+                           {"keys", found},
+                           {"hits", hits}};
+        if (expected.failures[i])
+            record.insert("error", *expected.failures[i]);
+        jsonl += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
         excel += windows1251().encode(
             resultsCsvLine(expected.orig[i], expected.parsed[i], expected.found[i]));
     }
@@ -290,8 +295,36 @@ TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
     }
 }
 
-// A run killed after some records and then resumed leaves the file an uninterrupted run writes.
-class CliResumeTest : public CliTest, public testing::WithParamInterface<int> {};
+// A run killed after some records and then resumed leaves the file an uninterrupted run writes,
+// whether the killed run was started with --resume or not; a finished run leaves nothing to
+// resume.
+class CliResumeTest : public CliTest, public testing::WithParamInterface<int> {
+protected:
+    // Starts a run, kills it once its output holds the given number of lines, and cuts its last
+    // record short as a machine that went down mid-write would.
+    void killAfterLines(const QStringList& arguments, const QString& output, int lines) {
+        QProcess killed;
+        startCli(killed, arguments);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000) {
+            QFile partial(output);
+            if (partial.open(QIODevice::ReadOnly) && partial.readAll().count('\n') >= lines)
+                break;
+            QThread::msleep(20);
+        }
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        ASSERT_TRUE(killed.waitForFinished(10000));
+        EXPECT_TRUE(QFile::exists(output + ".resume")) << "a killed run leaves its side file";
+        QFile partial(output);
+        ASSERT_TRUE(partial.open(QIODevice::Append));
+        partial.write("\"a record cut sho");
+    }
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+};
 
 TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
     LoopbackServer server([](const RecordedRequest& request) {
@@ -304,49 +337,54 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
     const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
     const QString keysFile = writeFile("keys.txt", "word\npage3\n");
     const QString parallel = QString::number(GetParam());
-    for (const char* format : {"csv", "jsonl"}) {
-        SCOPED_TRACE(format);
-        const QString whole = folder.filePath(QStringLiteral("whole.") + format);
-        const QString resumed = folder.filePath(QStringLiteral("resumed.") + format);
+    const struct {
+        const char* format;
+        QStringList shard;
+        bool killedRunResumes; // the killed run itself was started with --resume
+    } cases[] = {
+        {"csv", {}, false},
+        {"jsonl", {}, false},
+        {"csv", {}, true},
+        {"jsonl", {}, true},
+        // A later part of the list has no header line of its own.
+        {"csv", {"--shard", "2/3"}, false},
+    };
+    for (const auto& c : cases) {
+        const QString format = c.format;
+        SCOPED_TRACE((format + " " + c.shard.join(' ') + (c.killedRunResumes ? " resumed" : ""))
+                         .toStdString());
+        const QString whole = folder.filePath("whole." + format);
+        const QString resumed = folder.filePath("resumed." + format);
         QFile::remove(resumed);
         QFile::remove(resumed + ".resume");
-        ASSERT_EQ(run({"-q", "-f", format, "-k", keysFile, "-o", whole, urlsFile}).exitCode, 0);
-        QFile expected(whole);
-        ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
-        const QByteArray expectedBytes = expected.readAll();
+        const CliRun uninterrupted =
+            run(QStringList{"-q", "-f", format, "-k", keysFile, "-o", whole} + c.shard +
+                QStringList{urlsFile});
+        ASSERT_EQ(uninterrupted.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(whole + ".resume")) << "a finished run leaves no side file";
 
-        const QStringList arguments = {"-q", "--resume", "--parallel", parallel, "-f",    format,
-                                       "-k", keysFile,   "-o",         resumed,  urlsFile};
-        QProcess killed;
-        startCli(killed, arguments);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 30000) {
-            QFile partial(resumed);
-            if (partial.open(QIODevice::ReadOnly) && partial.readAll().count('\n') >= 4)
-                break;
-            QThread::msleep(20);
-        }
-        ::kill(pid_t(killed.processId()), SIGKILL);
-        ASSERT_TRUE(killed.waitForFinished(10000));
-        {
-            QFile partial(resumed);
-            ASSERT_TRUE(partial.open(QIODevice::Append));
-            partial.write("\"a record cut sho"); // as if the machine went down mid-write
-        }
-        const CliRun finished = run(arguments);
+        const QStringList options =
+            QStringList{"-q", "--parallel", parallel, "-f", format, "-k", keysFile, "-o", resumed} +
+            c.shard + QStringList{urlsFile};
+        killAfterLines(c.killedRunResumes ? QStringList{"--resume"} + options : options, resumed,
+                       c.shard.isEmpty() ? 4 : 2);
+        const CliRun finished = run(QStringList{"--resume"} + options);
         EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
-        QFile result(resumed);
-        ASSERT_TRUE(result.open(QIODevice::ReadOnly));
-        EXPECT_EQ(result.readAll(), expectedBytes);
-        // Once done, resuming again changes nothing and visits nothing.
+        EXPECT_EQ(contentOf(resumed), contentOf(whole));
+        EXPECT_FALSE(QFile::exists(resumed + ".resume"));
+        // Once done, there is nothing to resume: refused, nothing visited.
         const std::size_t requests = server.requests().size();
-        EXPECT_EQ(run(arguments).exitCode, 0);
+        const CliRun again = run(QStringList{"--resume"} + options);
+        EXPECT_EQ(again.exitCode, 2);
+        EXPECT_TRUE(QString::fromUtf8(again.err).contains("завершён полностью"))
+            << again.err.toStdString();
         EXPECT_EQ(server.requests().size(), requests);
+        EXPECT_EQ(contentOf(resumed), contentOf(whole));
     }
 
-    // A file written with other options, or not with --resume, is not continued.
-    const QString csv = folder.filePath("resumed.csv");
+    // A file written with other options, or by a run that finished, is not continued.
+    const QString csv = folder.filePath("killed.csv");
+    killAfterLines({"-q", "-k", keysFile, "-o", csv, urlsFile}, csv, 3);
     const QString otherKeys = writeFile("other-keys.txt", "word\n");
     const QString plain = folder.filePath("plain.csv");
     ASSERT_EQ(run({"-q", "-k", keysFile, "-o", plain, urlsFile}).exitCode, 0);
@@ -359,7 +397,8 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
         {{"--resume", "-l", "2", "-k", keysFile, "-o", csv, urlsFile}, "другими параметрами"},
         {{"--resume", "--shard", "1/2", "-k", keysFile, "-o", csv, urlsFile},
          "другими параметрами"},
-        {{"--resume", "-k", keysFile, "-o", plain, urlsFile}, "не с --resume"},
+        {{"--resume", "--word-forms", "-k", keysFile, "-o", csv, urlsFile}, "другими параметрами"},
+        {{"--resume", "-k", keysFile, "-o", plain, urlsFile}, "завершён полностью"},
         {{"--resume", "-k", keysFile, urlsFile}, "задайте -o FILE"},
         {{"--resume", "-f", "hits", "-k", keysFile, "-o", csv, urlsFile}, "формат"},
     };
@@ -369,6 +408,13 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
         EXPECT_TRUE(QString::fromUtf8(refused.err).contains(QString::fromUtf8(refusal.message)))
             << refused.err.toStdString();
     }
+    // Word forms are an option like the others: a file written with them is not continued
+    // without them.
+    const QString withForms = folder.filePath("forms.csv");
+    killAfterLines({"-q", "--word-forms", "-k", keysFile, "-o", withForms, urlsFile}, withForms, 3);
+    const CliRun withoutForms = run({"--resume", "-k", keysFile, "-o", withForms, urlsFile});
+    EXPECT_EQ(withoutForms.exitCode, 2);
+    EXPECT_TRUE(QString::fromUtf8(withoutForms.err).contains("другими параметрами"));
 }
 
 INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliResumeTest, testing::Values(1, 8));
@@ -424,9 +470,10 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
             }
             return ScriptedResponse::ok("<p>word</p>");
         });
-        QStringList urls;
-        for (const char* path : {"/first", "/second", "/third"})
-            urls << server.origin() + path;
+        // The first record is longer than the side file an output file has beside it, so that
+        // the file size limit below lets both through and stops the second record.
+        const QStringList urls = {server.origin() + "/first?" + QString(300, u'x'),
+                                  server.origin() + "/second", server.origin() + "/third"};
         const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
         const QString keysFile = writeFile("keys.txt", "word\n");
         const QByteArray firstRecords = "URL из списка,URL загруженный,Найденные ключи\r\n" +

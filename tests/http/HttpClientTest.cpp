@@ -164,7 +164,10 @@ TEST(HttpClient, StatusDecidesSuccessAndReasonPhraseIsTheMessage) {
         {"HTTP/1.1 403 Forbidden", "Forbidden"},
         {"HTTP/1.1 500 Internal Server Error", "Internal Server Error"},
         {"HTTP/1.1 503 Service   Unavailable ", "Service   Unavailable "},
-        {"HTTP/1.1 400 ", ""},
+        // Without a reason phrase the message names the status.
+        {"HTTP/1.1 400 ", "HTTP 400"},
+        {"HTTP/1.1 500", "HTTP 500"},
+        {"HTTP/1.1 502   ", "HTTP 502"},
     };
     for (const auto& c : cases) {
         LoopbackServer server([&](const RecordedRequest&) {

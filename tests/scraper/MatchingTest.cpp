@@ -142,21 +142,25 @@ TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
             key += QChar(char16_t(0x4E00 + rng.bounded(20000)));
         keys << key;
     }
-    QString text = "prefix " + keys[7] + keys[2999].left(9) + " " + keys[123] + "x" + keys[123];
+    keys << "Почему"; // and the sparse walk too finds keys in any letter case
+    QString text =
+        "prefix " + keys[7] + keys[2999].left(9) + " " + keys[123] + "x" + keys[123] + " ПОЧЕМУ";
     EXPECT_EQ(KeywordMatcher(keys).firstOccurrences(text), naiveOccurrences(keys, text));
     EXPECT_GE(KeywordMatcher(keys).firstOccurrences(text)[123], 0);
+    EXPECT_EQ(KeywordMatcher(keys).firstOccurrences(text)[3000], text.size() - 6);
 }
 
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
     RunCache cache;
     EXPECT_FALSE(cache.lookup("http://h/"));
-    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {{"spa", "a"}, {}});
-    cache.add("http://dead.test/", {});
-    cache.add("http://DEAD.test/", {{"later"}, {}}); // the first entry of a name stays
+    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {{"spa", "a"}, {}, {}});
+    cache.add("http://dead.test/", {{}, {}, QString()}); // failed, with an empty message
+    cache.add("http://DEAD.test/", {{"later"}, {}, {}}); // the first entry of a name stays
     EXPECT_EQ(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1"))->found,
               (QStringList{"spa", "a"}));
     EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/")->found, QStringList{});
+    EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/")->failure, FailureMessage(QString()));
     EXPECT_FALSE(cache.lookup("http://site.test/a?x"));
 }
 

@@ -121,6 +121,11 @@ struct Farm {
     }
 };
 
+// A failure as text: "-" for none, "!" and its message (which may be empty) for one.
+QString failed(const FailureMessage& failure) {
+    return failure ? '!' + *failure : QStringLiteral("-");
+}
+
 // An event as text, without the time it happened.
 QString describe(const RunEvent& event) {
     const auto list = [](const QStringList& keys) { return '[' + keys.join('|') + ']'; };
@@ -148,14 +153,15 @@ QString describe(const RunEvent& event) {
                     .arg(e.lineIndex)
                     .arg(e.url)
                     .arg(e.startPage)
-                    .arg(e.failure);
+                    .arg(failed(e.failure));
             else if constexpr (std::is_same_v<E, LineFinished>) {
                 QStringList hits;
                 for (const KeyHit& hit : e.hits)
                     hits << hit.key + " @ " + hit.page + " : " + hit.context;
-                return QString("LineFinished %1 %2 %3 %4 %5 %6")
+                return QString("LineFinished %1 %2 %3 %4 %5 %6 %7")
                     .arg(e.index)
-                    .arg(e.line, e.url, list(e.found), e.failure, list(hits));
+                    .arg(e.line, e.url, list(e.found), failed(e.failure), list(hits))
+                    .arg(e.cached);
             } else
                 return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
         },
@@ -336,5 +342,61 @@ TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
     EXPECT_EQ(window.results.size(), farm.urls.size());
     EXPECT_TRUE(window.logTexts().contains("Сбор данных завершен"));
 }
+
+// A failure is reported whatever its message says, also when the server gave no reason phrase,
+// at one site and at several at once.
+class FailureReportTest : public ParallelRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
+    const auto response = [](const QByteArray& statusLine) {
+        ScriptedResponse answer;
+        answer.bytes = statusLine + "\r\nContent-Length: 0\r\n\r\n";
+        return answer;
+    };
+    const struct {
+        ScriptedResponse startPage;
+        bool furtherPageFails;
+        QString failure; // of the line; "-" for none
+        QString logged;  // the failure's log line, if any
+    } kinds[] = {
+        {response("HTTP/1.1 500 "), false, "!HTTP 500", "Ошибка: HTTP 500"},
+        {response("HTTP/1.1 404"), false, "!HTTP 404", "Ошибка: HTTP 404"},
+        {response("HTTP/1.1 503 Service Unavailable"), false, "!Service Unavailable",
+         "Ошибка: Service Unavailable"},
+        {ScriptedResponse::ok(utf8Page("alpha <a href=\"/a.html\">a</a>")), true, "-",
+         "Ошибка: HTTP 500"},
+    };
+    Farm farm;
+    QStringList urls;
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        FarmSite& site = *farm.sites[k];
+        site.pages["/"] = kinds[k].startPage;
+        if (kinds[k].furtherPageFails)
+            site.pages["/a.html"] = response("HTTP/1.1 500 ");
+        urls << site.url();
+    }
+    urls << urls[0]; // a failed site again: answered from the cache, nothing found, not logged
+
+    RecordingWindow window;
+    start(window, farm, urls, 2, GetParam());
+    ASSERT_TRUE(window.waitForEnd(60000));
+
+    QStringList lineFailures;
+    for (const RunEvent& event : window.events)
+        if (const auto* line = std::get_if<LineFinished>(&event.what))
+            lineFailures << failed(line->failure);
+    EXPECT_EQ(lineFailures,
+              (QStringList{"!HTTP 500", "!HTTP 404", "!Service Unavailable", "-", "!HTTP 500"}));
+    const QStringList log = window.logTexts();
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const qsizetype visit = log.indexOf("Загружаем сайт: " + urls[qsizetype(k)]);
+        ASSERT_GE(visit, 0);
+        EXPECT_TRUE(log.mid(visit, 4).contains(kinds[k].logged)) << "kind " << k;
+    }
+    EXPECT_EQ(log.filter("Ошибка:").size(), 4);
+    EXPECT_EQ(window.results, (QStringList{"", "", "", "alpha", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, FailureReportTest, testing::Values(1, 8));
 
 } // namespace
