@@ -89,7 +89,7 @@ void LinesEdit::mouseReleaseEvent(QMouseEvent* event) {
 
 void LinesEdit::keyPressEvent(QKeyEvent* event) {
     catchUp(); // what the user selects or copies holds every line handed over
-    if (onKeyDown)
-        onKeyDown(event);
+    if (onKeyDown && onKeyDown(event))
+        return;
     QPlainTextEdit::keyPressEvent(event);
 }

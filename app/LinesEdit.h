@@ -13,9 +13,9 @@ public:
     explicit LinesEdit(QWidget* parent);
 
     // Called after the box's own handling of a mouse click, and before its own handling of a
-    // key press.
+    // key press, which it takes over by answering true.
     std::function<void()> onClick;
-    std::function<void(QKeyEvent*)> onKeyDown;
+    std::function<bool(QKeyEvent*)> onKeyDown;
 
     [[nodiscard]] int lineCount() const;
     [[nodiscard]] QString line(int i) const; // empty past the last line

@@ -23,7 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 
@@ -74,6 +76,22 @@ void fitText(QLabel* label, int width) {
     }
 }
 
+// The settings file, where the window also keeps the size of its hits dialog.
+QSettings windowSettings() {
+    return QSettings(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
+}
+const QString HitsDialogSizeKey = QStringLiteral("window/hitsDialogSize");
+
+// A control named after the label before it, for the keyboard (the label's buddy) and for screen
+// readers (its accessible name: the label's text without the colon).
+void nameAfter(QLabel* label, QWidget* control) {
+    label->setBuddy(control);
+    QString name = label->text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    control->setAccessibleName(name);
+}
+
 // Ctrl+A whatever other modifiers are held; the standard select-all sequence also covers the
 // A key under a non-Latin keyboard layout.
 bool isCtrlA(const QKeyEvent* event) {
@@ -102,6 +120,10 @@ MainFormEnvironment MainFormEnvironment::desktop() {
     environment.saveScanChoices = [](const ProgramSettings& settings) {
         ::saveScanChoices(settings);
     };
+    environment.hitsDialogSize = windowSettings().value(HitsDialogSizeKey).toSize();
+    environment.saveHitsDialogSize = [](const QSize& size) {
+        windowSettings().setValue(HitsDialogSizeKey, size);
+    };
     return environment;
 }
 
@@ -117,26 +139,30 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     const Anchors leftTop{true, true, false, false};
     const Anchors leftBottom{true, false, false, true};
 
-    addLabel(QStringLiteral("Список URL"), {8, 8}, leftTop);
+    QLabel* urlsLabel = addLabel(QStringLiteral("Список URL"), {8, 8}, leftTop);
     UrlsMemo = new LinesEdit(this);
+    nameAfter(urlsLabel, UrlsMemo);
     UrlsMemo->setObjectName(QStringLiteral("UrlsMemo"));
     place(UrlsMemo, {8, 27, 211, 198}, {true, true, false, true});
     UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
 
-    addLabel(QStringLiteral("Список ключевых слов"), {8, 241}, leftBottom);
+    QLabel* keysLabel = addLabel(QStringLiteral("Список ключевых слов"), {8, 241}, leftBottom);
     KeysMemo = new LinesEdit(this);
+    nameAfter(keysLabel, KeysMemo);
     KeysMemo->setObjectName(QStringLiteral("KeysMemo"));
     place(KeysMemo, {8, 260, 211, 174}, leftBottom);
     KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
 
-    addLabel(QStringLiteral("Результаты сканирования"), {225, 8}, leftTop);
+    QLabel* resultsLabel = addLabel(QStringLiteral("Результаты сканирования"), {225, 8}, leftTop);
     ResultsMemo = new LinesEdit(this);
+    nameAfter(resultsLabel, ResultsMemo);
     ResultsMemo->setObjectName(QStringLiteral("ResultsMemo"));
     place(ResultsMemo, {225, 27, 752, 407}, {true, true, true, true});
 
-    addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"), {225, 443}, leftBottom,
-             435 - 225 - 4);
+    QLabel* limitLabel = addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"),
+                                  {225, 443}, leftBottom, 435 - 225 - 4);
     ScanPagesLimitEdit = new QSpinBox(this);
+    nameAfter(limitLabel, ScanPagesLimitEdit);
     ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
     ScanPagesLimitEdit->setRange(PageLimit.minimum, PageLimit.maximum);
     ScanPagesLimitEdit->setSingleStep(1);
@@ -148,8 +174,10 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     WordFormsCheck->setChecked(environment_.settings.wordForms);
     place(WordFormsCheck, {497, 441, 160, 19}, leftBottom);
 
-    addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, leftBottom, 795 - 667 - 4);
+    QLabel* parallelLabel =
+        addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, leftBottom, 795 - 667 - 4);
     ParallelSitesEdit = new QSpinBox(this);
+    nameAfter(parallelLabel, ParallelSitesEdit);
     ParallelSitesEdit->setObjectName(QStringLiteral("ParallelSitesEdit"));
     ParallelSitesEdit->setRange(ParallelSites.minimum, ParallelSites.maximum);
     ParallelSitesEdit->setValue(ParallelSites.bounded(environment_.settings.parallelSites));
@@ -173,8 +201,9 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     ExcelButton->setFont(formFont(14));
     place(ExcelButton, {868, 448, 109, 37}, {false, false, true, true});
 
-    addLabel(QStringLiteral("Логи"), {8, 491}, leftBottom);
+    QLabel* logsLabel = addLabel(QStringLiteral("Логи"), {8, 491}, leftBottom);
     LogsMemo = new LinesEdit(this);
+    nameAfter(logsLabel, LogsMemo);
     LogsMemo->setObjectName(QStringLiteral("LogsMemo"));
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     place(LogsMemo, {8, 510, 969, 136}, {true, false, true, true});
@@ -185,6 +214,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
         ResultsMemo->catchUp();
     });
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setAccessibleName(QStringLiteral("Ход сканирования"));
     ProgressBar->setMaximum(100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
@@ -211,6 +241,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
         memo->onKeyDown = [memo](QKeyEvent* event) {
             if (isCtrlA(event))
                 memo->selectAll();
+            return false;
         };
     setUpHitsAction();
 
@@ -226,12 +257,13 @@ TMainForm::TMainForm(MainFormEnvironment environment)
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth) {
+QLabel* TMainForm::addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth) {
     auto* label = new QLabel(text, this);
     if (maxWidth > 0)
         fitText(label, maxWidth);
     label->adjustSize();
     place(label, QRect(at, label->size()), anchors);
+    return label;
 }
 
 void TMainForm::place(QWidget* widget, QRect designed, Anchors anchors) {
@@ -346,14 +378,13 @@ void TMainForm::setUpHitsAction() {
     ResultsMemo->onKeyDown = [this](QKeyEvent* event) {
         if (isCtrlA(event))
             ResultsMemo->selectAll();
-        else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-                 (event->modifiers() & Qt::ControlModifier))
-            HitsAction->trigger();
+        if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+            !(event->modifiers() & Qt::ControlModifier))
+            return false;
+        HitsAction->trigger(); // and the box itself takes no line break
+        return true;
     };
-    connect(HitsAction, &QAction::triggered, this, [this] {
-        showHits(contextMenuLine_ >= 0 ? contextMenuLine_
-                                       : ResultsMemo->textCursor().blockNumber());
-    });
+    connect(HitsAction, &QAction::triggered, this, [this] { showHits(hitsActionLines()); });
     ResultsMemo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ResultsMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const std::unique_ptr<QMenu> menu(ResultsMemo->createStandardContextMenu(at));
@@ -365,14 +396,50 @@ void TMainForm::setUpHitsAction() {
     });
 }
 
-void TMainForm::showHits(int line) {
-    const bool known =
-        line >= 0 && line < Data_OrigUrl.count() && std::size_t(line) < lineHits_.size();
-    auto* dialog = new HitsDialog(this, known ? Data_OrigUrl[line] : ResultsMemo->line(line),
-                                  known ? Data_UrlParsed[line] : QString(),
-                                  known ? lineHits_[std::size_t(line)] : std::vector<KeyHit>(),
-                                  environment_.openUrl);
+// The line a context menu was opened on: the pointer names it. From the keyboard, the selected
+// lines, or the line under the cursor.
+std::vector<int> TMainForm::hitsActionLines() const {
+    if (contextMenuLine_ >= 0)
+        return {contextMenuLine_};
+    const QTextCursor cursor = ResultsMemo->textCursor();
+    if (!cursor.hasSelection())
+        return {cursor.blockNumber()};
+    const QTextDocument* document = ResultsMemo->document();
+    const int first = document->findBlock(cursor.selectionStart()).blockNumber();
+    const int last = document->findBlock(cursor.selectionEnd()).blockNumber();
+    std::vector<int> lines;
+    for (int line = first; line <= last; ++line)
+        lines.push_back(line);
+    return lines;
+}
+
+void TMainForm::showHits(const std::vector<int>& lines) {
+    std::vector<HitsDialog::Line> shown;
+    int previous = -1;
+    for (int line : lines) {
+        // The empty line after the last result is where a finished run leaves the cursor: it
+        // stands for the last result's line.
+        if (line >= Data_OrigUrl.count() && Data_OrigUrl.count() > 0 &&
+            line >= ResultsMemo->lineCount())
+            line = Data_OrigUrl.count() - 1;
+        if (line == previous)
+            continue;
+        previous = line;
+        const bool known =
+            line >= 0 && line < Data_OrigUrl.count() && std::size_t(line) < lineHits_.size();
+        shown.push_back({known ? Data_OrigUrl[line] : ResultsMemo->line(line),
+                         known ? Data_UrlParsed[line] : QString(),
+                         known ? lineHits_[std::size_t(line)] : std::vector<KeyHit>()});
+    }
+    auto* dialog = new HitsDialog(this, shown, environment_.openUrl);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (environment_.hitsDialogSize.isValid())
+        dialog->resize(environment_.hitsDialogSize);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        environment_.hitsDialogSize = dialog->size();
+        if (environment_.saveHitsDialogSize)
+            environment_.saveHitsDialogSize(dialog->size());
+    });
     dialog->show();
 }
 

@@ -9,6 +9,7 @@
 #include "text/TStringList.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ struct MainFormEnvironment {
     std::function<void(const QUrl& url)> openUrl; // in the browser
     // Keeps the window's scan choices (sites at once, word forms) in the settings file.
     std::function<void(const ProgramSettings& settings)> saveScanChoices;
+    // The size the hits dialog was last closed at (invalid: its own), and where it is kept.
+    QSize hitsDialogSize;
+    std::function<void(const QSize& size)> saveHitsDialogSize;
 
     // The environment of the real desktop.
     [[nodiscard]] static MainFormEnvironment desktop();
@@ -84,8 +88,9 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void ExcelButtonClick();
-    // Opens the table of where the keys of results line `line` (from 0) were found in the last run.
-    void showHits(int line);
+    // Opens the table of where the keys of the given results lines (from 0) were found in the last
+    // run.
+    void showHits(const std::vector<int>& lines);
 
     // What a run reads and reports.
     QObject* uiContext() override { return this; }
@@ -109,10 +114,11 @@ private:
 
     void FormShow();
     // maxWidth, when given, is the room the label's text must fit into.
-    void addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
+    QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
     void setUpHitsAction();
+    [[nodiscard]] std::vector<int> hitsActionLines() const;
     void clearLog() override;
     void appendLog(const QString& line) override;
     QStringList logLines() override;

@@ -1,3 +1,4 @@
+#include "app/QtTranslations.h"
 #include "app/TMainForm.h"
 #include "http/TSslHttpCli.h"
 #include "http/TlsSupport.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     initHttpLibrary(); // before any thread starts
     QApplication app(argc, argv);
+    installQtTranslations(app);
     QCoreApplication::setOrganizationName(QStringLiteral("sitekeys"));
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys"));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle.toString());

@@ -67,7 +67,9 @@ TEST_F(WindowTest, ExportIntoAFolderThatCannotTakeFilesShowsWhyAndStaysUsable) {
     form->ExcelButton->click();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Cannot create file \"/nonexistent-sitekeys-folder/results-"));
-    EXPECT_TRUE(errors[0].endsWith("\". No such file or directory"));
+    // The reason is Qt's, in Russian like the rest of the window.
+    EXPECT_TRUE(errors[0].endsWith("\". Файл или каталог не существует"))
+        << errors[0].toStdString();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(form->LogsMemo->lines().last().contains(": Сохраняем данные в файл Excel: "));
     EXPECT_TRUE(form->ExcelButton->isEnabled());

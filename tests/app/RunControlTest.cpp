@@ -170,6 +170,105 @@ TEST_F(WindowTest, WhereTheKeysOfALineWereFound) {
     EXPECT_TRUE(saysNothing);
 }
 
+// After a run the whole results box is selected and the cursor stands on the empty line below the
+// last result: the first Ctrl+Enter shows every line's hits, and with no selection the empty line
+// stands for the last result's line. The key is bold in the dialog, which remembers its size.
+TEST_F(WindowTest, HitsDialogAfterARunShowsTheSelectedLines) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target == "/a")
+            return page("<p>alpha and beta</p>");
+        return page("<p>only beta</p>");
+    });
+    open();
+    form->UrlsMemo->setPlainText(site.origin() + "/a\n\n" + site.origin() + "/b");
+    form->KeysMemo->setPlainText("alpha\nbeta");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    const auto lastDialog = [&] {
+        const QList<HitsDialog*> dialogs = form->findChildren<HitsDialog*>();
+        return dialogs.isEmpty() ? nullptr : dialogs.last();
+    };
+    const auto column = [](const HitsDialog* dialog, int c) {
+        QStringList cells;
+        for (int r = 0; r < dialog->table->rowCount(); ++r)
+            cells << dialog->table->item(r, c)->text();
+        return cells;
+    };
+
+    QTest::keyClick(form->ResultsMemo, Qt::Key_Return, Qt::ControlModifier);
+    HitsDialog* all = lastDialog();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->windowTitle(), "Где найдены ключи — 3 строки");
+    ASSERT_EQ(all->table->columnCount(), 4);
+    EXPECT_EQ(all->table->horizontalHeaderItem(0)->text(), "URL из списка");
+    EXPECT_EQ(column(all, 0),
+              (QStringList{site.origin() + "/a", site.origin() + "/a", site.origin() + "/b"}));
+    EXPECT_EQ(column(all, 1), (QStringList{"alpha", "beta", "beta"}));
+    EXPECT_EQ(column(all, 3),
+              (QStringList{"[[alpha]] and beta", "alpha and [[beta]]", "only [[beta]]"}));
+    EXPECT_EQ(form->ResultsMemo->lines(), (QStringList{"alpha,beta", "", "beta"}))
+        << "the key opened the dialog and changed nothing in the box";
+    all->resize(640, 320);
+    QTest::keyClick(all, Qt::Key_Escape);
+
+    // No selection, the cursor on the empty line below the last result: the last result's line.
+    QTextCursor end = form->ResultsMemo->textCursor();
+    end.clearSelection();
+    end.movePosition(QTextCursor::End);
+    form->ResultsMemo->setTextCursor(end);
+    ASSERT_EQ(end.blockNumber(), 3);
+    QTest::keyClick(form->ResultsMemo, Qt::Key_Return, Qt::ControlModifier);
+    HitsDialog* last = lastDialog();
+    ASSERT_TRUE(last && last != all);
+    EXPECT_EQ(last->windowTitle(), "Где найдены ключи — " + site.origin() + "/b");
+    EXPECT_EQ(last->table->columnCount(), 3);
+    EXPECT_EQ(column(last, 0), QStringList{"beta"});
+    EXPECT_EQ(last->size(), QSize(640, 320)) << "the size it was closed at";
+    ASSERT_FALSE(savedHitsDialogSizes.isEmpty());
+    EXPECT_EQ(savedHitsDialogSizes.last(), QSize(640, 320));
+}
+
+TEST(HitsDialog, TheKeyIsBoldAndEverythingElsePlainText) {
+    const struct {
+        QString context;
+        QString html;
+    } cases[] = {
+        {"Салон [[эпиляция]] воском", "Салон <b>эпиляция</b> воском"},
+        {"<a href=\"/[[spa]].html\">", "&lt;a href=&quot;/<b>spa</b>.html&quot;&gt;"},
+        {"[[ключ]]", "<b>ключ</b>"},
+        {"a [[b & c]] d [[e]]", "a <b>b &amp; c</b> d <b>e</b>"},
+        {"без метки [[ только", "без метки [[ только"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hitContextHtml(c.context), c.html) << c.context.toStdString();
+}
+
+// A site failure is one whatever its message: the window logs it at one site and at several at
+// once, also when the server gave no reason phrase.
+TEST_F(WindowTest, SiteFailureWithoutAReasonPhraseIsLogged) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        ScriptedResponse answer;
+        answer.bytes = request.target == "/bare"
+                           ? "HTTP/1.1 500 \r\nContent-Length: 0\r\n\r\n"
+                           : "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nalpha";
+        return answer;
+    });
+    open();
+    for (const int parallel : {1, 8}) {
+        form->UrlsMemo->setPlainText(site.origin() + "/bare\n" + site.origin() + "/ok");
+        form->KeysMemo->setPlainText("alpha");
+        form->ParallelSitesEdit->setValue(parallel);
+        form->StartButton->click();
+        ASSERT_TRUE(waitForRunEnd());
+        const QStringList log = withoutTimeStamps(form->LogsMemo->lines());
+        const qsizetype visit = log.indexOf("Загружаем сайт: " + site.origin() + "/bare");
+        ASSERT_GE(visit, 0) << parallel;
+        EXPECT_EQ(log.value(visit + 1), "Ошибка: HTTP 500") << parallel;
+        EXPECT_EQ(form->ResultsMemo->lines(), (QStringList{"", "alpha"}));
+    }
+}
+
 // The word forms check box and the sites-at-once spin box reach the next run and the settings.
 TEST_F(WindowTest, ScanChoicesReachTheRunAndTheSettings) {
     LoopbackServer site([](const RecordedRequest&) {
@@ -198,7 +297,7 @@ TEST_F(WindowTest, ScanChoicesReachTheRunAndTheSettings) {
     EXPECT_TRUE(savedChoices[1].wordForms);
     EXPECT_EQ(savedChoices[1].parallelSites, 3);
     // The form found is what the words around show.
-    form->showHits(0);
+    form->showHits({0});
     const QList<HitsDialog*> dialogs = form->findChildren<HitsDialog*>();
     ASSERT_FALSE(dialogs.isEmpty());
     EXPECT_EQ(dialogs.last()->table->item(0, 2)->text(),

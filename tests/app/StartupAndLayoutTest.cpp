@@ -1,13 +1,19 @@
 #include "WindowFixture.h"
 #include "app/AnchoredGeometry.h"
+#include "app/HitsDialog.h"
 #include "app/StartupChecks.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -176,6 +182,76 @@ TEST_F(WindowTest, ClickAndCtrlASelectAll) {
     form->KeysMemo->moveCursor(QTextCursor::Start);
     QTest::keyClick(form->KeysMemo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(selectsAll(form->KeysMemo));
+}
+
+// Qt's own texts speak Russian like the rest of the window: the text boxes' context menu, the
+// buttons of a message box.
+TEST_F(WindowTest, QtsOwnTextsAreRussian) {
+    open();
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (const QAction* action : menu->actions())
+            items << action->text().remove(u'&').section(u'\t', 0, 0);
+        menu->close();
+    });
+    emit form->ResultsMemo->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(items.contains("Копировать")) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains("Выделить всё") || items.contains("Выделить все"))
+        << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains("Где найдены ключи…")) << items.join('|').toStdString();
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), "Отмена");
+}
+
+// Every control of the window and of the hits dialog has a name a screen reader can say: its
+// label's text without the colon, or its own text.
+TEST_F(WindowTest, EveryControlHasANameAScreenReaderCanSay) {
+    open();
+    const auto nameOf = [](QObject* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString("(no interface)");
+    };
+    const struct {
+        QWidget* control;
+        QString name;
+    } controls[] = {
+        {form->UrlsMemo, "Список URL"},
+        {form->KeysMemo, "Список ключевых слов"},
+        {form->ResultsMemo, "Результаты сканирования"},
+        {form->ScanPagesLimitEdit, "Сканировать страниц на каждом сайте"},
+        {form->WordFormsCheck, "Учитывать словоформы"},
+        {form->ParallelSitesEdit, "Сайтов одновременно"},
+        {form->StartButton, "СТАРТ"},
+        {form->PauseButton, "пауза"},
+        {form->StopButton, "стоп"},
+        {form->ExcelButton, "В Excel"},
+        {form->LogsMemo, "Логи"},
+        {form->ProgressBar, "Ход сканирования"},
+    };
+    for (const auto& c : controls)
+        EXPECT_EQ(nameOf(c.control), c.name) << c.control->objectName().toStdString();
+    // No control is left out, also none added later.
+    const auto checkAll = [&](QWidget* top) {
+        for (QWidget* widget : top->findChildren<QWidget*>()) {
+            const bool control = widget->focusPolicy() != Qt::NoFocus ||
+                                 qobject_cast<QProgressBar*>(widget) != nullptr;
+            // A spin box's editor and a scroll area's viewport are read as part of their owner.
+            if (control && widget->isVisibleTo(top) &&
+                qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) == nullptr &&
+                qobject_cast<QAbstractScrollArea*>(widget->parentWidget()) == nullptr) {
+                EXPECT_FALSE(nameOf(widget).isEmpty()) << widget->metaObject()->className() << " "
+                                                       << widget->objectName().toStdString();
+            }
+        }
+    };
+    checkAll(form.get());
+    form->showHits({0});
+    auto* dialog = form->findChild<HitsDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(nameOf(dialog->table), "Где найдены ключи");
+    checkAll(dialog);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ protected:
     QStringList opened;
     QList<QUrl> openedUrls;
     std::vector<ProgramSettings> savedChoices;
+    QList<QSize> savedHitsDialogSizes;
     int programEnds = 0;
     int processEnds = 0;
     std::unique_ptr<TMainForm> form;
@@ -41,6 +42,7 @@ protected:
         result.saveScanChoices = [this](const ProgramSettings& settings) {
             savedChoices.push_back(settings);
         };
+        result.saveHitsDialogSize = [this](const QSize& size) { savedHitsDialogSizes << size; };
         return result;
     }
 
