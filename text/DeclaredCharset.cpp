@@ -115,7 +115,10 @@ std::optional<std::array<char16_t, 256>> singleByteTable(Iconv& decoder) {
             if (errno != EILSEQ)
                 return std::nullopt; // an incomplete sequence: more bytes to come
             table[std::size_t(b)] = Replacement;
-        } else if (outPtr - out == 2) {
+        } else if (decoder.flush(outPtr, outLeft); outPtr - out == 2) {
+            // A converter that holds a base letter back, waiting for a combining mark that it
+            // could compose with (windows-1255, windows-1258), gives it up when flushed: such a
+            // charset is still one character per byte, as browsers read it.
             table[std::size_t(b)] = qFromLittleEndian<char16_t>(out);
         } else {
             return std::nullopt;
@@ -197,6 +200,7 @@ QString decodeStream(QByteArrayView bytes, const char* iconvName) {
             outLeft = size_t(out.size() - written);
         }
     }
+    decoder.flush(outPtr, outLeft);
     const qsizetype units = (outPtr - out.data()) / 2;
     QString text(units, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(out.constData(), units, text.data());

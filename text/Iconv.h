@@ -27,6 +27,9 @@ public:
         return result;
     }
 
+    // Writes out what the converter still holds back at the end of the input.
+    void flush(char*& out, size_t& outLeft) { iconv(cd_, nullptr, nullptr, &out, &outLeft); }
+
     // Converts the whole input; false when iconv cannot convert all of it.
     bool convert(const char* in, size_t inSize, char* out, size_t& outSize) {
         reset();

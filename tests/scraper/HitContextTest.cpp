@@ -61,6 +61,25 @@ TEST(HitContext, LongTextIsCutAtWordBoundariesAboutEightyCharactersAway) {
     EXPECT_TRUE(QRegularExpression("слово\\d+$").match(after).hasMatch()) << after.toStdString();
 }
 
+TEST(HitContext, CutSidesKeepWholeWordsOfAnyLength) {
+    // Words of uneven length, so that a cut about eighty characters away lands anywhere in a word.
+    QStringList vocabulary;
+    for (int i = 0; i < 40; ++i)
+        vocabulary << QString(1 + (i * 7) % 12, QChar(u'а' + i % 32)) + QString::number(i);
+    for (int shift = 0; shift < 12; ++shift) {
+        const QStringList before = vocabulary.mid(shift, 25);
+        const QStringList after = vocabulary.mid(12 - shift, 25);
+        const QString page = "<p>" + before.join(' ') + " КЛЮЧ " + after.join(' ') + "</p>";
+        const QString context = contextOf(page, "ключ");
+        ASSERT_TRUE(context.startsWith(u'…') && context.endsWith(u'…')) << context.toStdString();
+        const QStringList shown = context.mid(1, context.size() - 2).split(' ');
+        EXPECT_TRUE(before.contains(shown.front()))
+            << "left side cut inside a word: " << context.toStdString();
+        EXPECT_TRUE(after.contains(shown.back()))
+            << "right side cut inside a word: " << context.toStdString();
+    }
+}
+
 TEST(HitContext, EdgesOfThePageAndOfTheStretchRead) {
     EXPECT_EQ(hitContext(u"ключ", 0, 4), "[[ключ]]");
     // A tag longer than the stretch read before the hit is not shown in pieces.

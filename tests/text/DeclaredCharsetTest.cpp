@@ -60,6 +60,16 @@ TEST(DeclaredCharset, BytesTheCharsetDoesNotDefineBecomeReplacementCharacters) {
          "a\uFFFDb"},                              // a byte that starts nothing
         {"shift_jis", "ab\x82", "ab\uFFFD"},       // a sequence cut off at the end
         {"gb18030", "\x81\x30\x81\x30", "\u0080"}, // four bytes
+        // One character per byte also where the system's converter would compose a letter with
+        // the mark after it: no letter is held back at the end or before a byte it cannot read.
+        {"windows-1258", "ha", "ha"},
+        {"windows-1258", "a\xCC", "a\u0300"},
+        {"windows-1258", "a\x81z", "a\uFFFDz"},
+        {"windows-1255", "\xE0", "\u05D0"},
+        {"windows-1255", "\xE0\xC8", "\u05D0\u05B8"},
+        {"windows-1255", "\xE0\xDBx", "\u05D0\uFFFDx"},
+        // koi8-ru is KOI8-U: є and і where KOI8-R has box drawings.
+        {"koi8-ru", "\xA4\xA6", "єі"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeclaredCharset(QString::fromLatin1(c.label)).decode(c.bytes), c.text)
