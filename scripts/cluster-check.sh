@@ -4,11 +4,17 @@
 # (not in CI): installs slurm-wlm, munge and kubernetes-client from Debian, starts munged,
 # slurmctld and slurmd with a generated slurm.conf, serves a loopback site farm, submits the array
 # job with 4 shards and the merge job, prints "identical" or the difference and the times, checks
-# the Kubernetes manifest with kubectl, and takes everything down again.
+# the Kubernetes manifest with kubectl, and takes down again what it started: the daemons by the
+# process IDs it recorded, never by name. Refuses to run where a Slurm daemon already runs, so
+# that a machine that is part of a real cluster is left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 [[ $(id -u) -eq 0 ]] || { echo "run as root" >&2; exit 1; }
+if pgrep -x slurmctld >/dev/null || pgrep -x slurmd >/dev/null; then
+    echo "a Slurm daemon already runs on this machine: not touching it" >&2
+    exit 1
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y --no-install-recommends slurm-wlm munge python3 bc >/dev/null
@@ -16,17 +22,14 @@ command -v kubectl >/dev/null || apt-get install -y --no-install-recommends kube
 
 work=$(mktemp -d /tmp/sitekeys-cluster.XXXXXX)
 chmod 755 "$work"
-pids=()
+pids=()     # what this script started, in the order it started them
+jobs_here=()
 cleanup() {
-    scancel --quiet --full --user=root 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    pkill -x slurmd 2>/dev/null || true
-    pkill -x slurmctld 2>/dev/null || true
-    pkill -x munged 2>/dev/null || true
-    for _ in $(seq 50); do
-        pgrep -x slurmctld >/dev/null || pgrep -x slurmd >/dev/null ||
-            pgrep -x munged >/dev/null || break
-        sleep 0.2
+    ((${#jobs_here[@]})) && scancel --quiet "${jobs_here[@]}" 2>/dev/null || true
+    # The last started first: slurmd, slurmctld, then munged.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     done
     rm -rf "$work"
 }
@@ -43,7 +46,13 @@ mkdir -p /etc/munge /run/munge /var/lib/munge /var/log/munge
 [[ -s /etc/munge/munge.key ]] || dd if=/dev/urandom of=/etc/munge/munge.key bs=1024 count=1 status=none
 chown -R munge:munge /etc/munge /run/munge /var/lib/munge /var/log/munge
 chmod 400 /etc/munge/munge.key
-runuser -u munge -- munged
+# A munged already running (this machine's own) serves us as it is; otherwise one of ours, in the
+# foreground mode, so that its process ID is the one recorded.
+if ! pgrep -x munged >/dev/null; then
+    runuser -u munge -- munged --foreground &
+    pids+=($!)
+    for _ in $(seq 50); do [[ -S /run/munge/munge.socket.2 ]] && break; sleep 0.2; done
+fi
 
 # A one-node cluster: this machine controls and computes.
 host=$(hostname -s)
@@ -72,8 +81,10 @@ AccountingStorageType=accounting_storage/none
 NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=check Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
-slurmctld
-slurmd
+slurmctld -D &
+pids+=($!)
+slurmd -D &
+pids+=($!)
 for _ in $(seq 60); do
     sinfo -h -o %T 2>/dev/null | grep -q idle && break
     sleep 1
@@ -108,8 +119,10 @@ start=$(date +%s.%N)
 cd "$work"
 job=$(sbatch --parsable --array=1-4 "$repo/dist/cluster/sitekeys-array.sbatch" \
     "$work/sites.txt" "$work/keys.txt" "$work/out")
+jobs_here+=("$job")
 merge=$(sbatch --parsable --dependency=afterok:"$job" "$repo/dist/cluster/sitekeys-merge.sbatch" \
     4 "$work/out")
+jobs_here+=("$merge")
 while squeue -h -j "$job,$merge" 2>/dev/null | grep -q .; do sleep 1; done
 sharded=$(echo "$(date +%s.%N) - $start" | bc)
 
