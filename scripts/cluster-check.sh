@@ -49,7 +49,7 @@ chmod 400 /etc/munge/munge.key
 # A munged already running (this machine's own) serves us as it is; otherwise one of ours, in the
 # foreground mode, so that its process ID is the one recorded.
 if ! pgrep -x munged >/dev/null; then
-    runuser -u munge -- munged --foreground &
+    runuser -u munge -- munged --foreground >"$work/munged.out" 2>&1 &
     pids+=($!)
     for _ in $(seq 50); do [[ -S /run/munge/munge.socket.2 ]] && break; sleep 0.2; done
 fi
@@ -81,9 +81,9 @@ AccountingStorageType=accounting_storage/none
 NodeName=$host CPUs=$(nproc) State=UNKNOWN
 PartitionName=check Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
-slurmctld -D &
+slurmctld -D >"$work/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D &
+slurmd -D >"$work/slurmd.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 60); do
     sinfo -h -o %T 2>/dev/null | grep -q idle && break
