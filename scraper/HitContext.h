@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scraper/HtmlReading.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -7,13 +9,14 @@
 inline constexpr QStringView HitMarkOpen = u"[[";
 inline constexpr QStringView HitMarkClose = u"]]";
 
-// The words around a hit of length code units at index at (0-based) of a page's text, as a reader
-// of the page sees them: markup removed, character references decoded, white space folded to
-// single blanks, about ContextReach characters on each side cut at word boundaries ("…" where
-// text was cut), the hit itself between HitMarkOpen and HitMarkClose. A hit inside a tag (an
-// attribute, a link's address, a comment) shows that tag instead, shortened the same way, so
-// that the reader sees why it matched; text inside a script block shows as the script's words.
-// Looks at a bounded stretch of the page around the hit, whatever the page's length.
-[[nodiscard]] QString hitContext(QStringView page, qsizetype at, qsizetype length);
-
 inline constexpr qsizetype ContextReach = 80;
+
+// The words around a hit of length code units at index at (0-based) of a page's text, as a reader
+// of the page sees them: about ContextReach visible characters on each side, counted after white
+// space is folded, a side that was cut ending in "…" at a word boundary (only a word longer than
+// the reach is cut inside), the hit itself between HitMarkOpen and HitMarkClose. A hit in the
+// page's text shows its text only, never a tag, a script, a style or a comment. A hit inside an
+// attribute value, a tag, a comment, a script, a style or a template shows that place, its kind
+// named («в атрибуте title: …», «в комментарии: …»). Reads a bounded stretch of the page around
+// the hit, whatever the page's length.
+[[nodiscard]] QString hitContext(const PageMarkup& markup, qsizetype at, qsizetype length);

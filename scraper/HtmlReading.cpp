@@ -1,6 +1,87 @@
 #include "scraper/HtmlReading.h"
 
-#include <QHash>
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct NamedReference {
+    const char16_t* name; // ends in ";", except the legacy names HTML also reads without it
+    const char16_t* text;
+};
+
+// Sorted by name, code unit by code unit.
+constexpr NamedReference NamedReferences[] = {
+#include "HtmlReferences.inc"
+};
+
+// The longest name of the list without its ";", and the longest legacy name.
+constexpr qsizetype LongestName = 31;
+constexpr qsizetype LongestLegacyName = 6;
+
+std::optional<QStringView> namedReference(QStringView name) {
+    const auto found = std::lower_bound(std::begin(NamedReferences), std::end(NamedReferences),
+                                        name, [](const NamedReference& entry, QStringView wanted) {
+                                            return QStringView(entry.name).compare(wanted) < 0;
+                                        });
+    if (found == std::end(NamedReferences) || QStringView(found->name) != name)
+        return std::nullopt;
+    return QStringView(found->text);
+}
+
+bool isAsciiAlphanumeric(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isAsciiLetter(QChar c) {
+    const char16_t u = c.unicode() | 0x20;
+    return u >= u'a' && u <= u'z';
+}
+
+// What a numeric reference stands for, as HTML reads it: no NUL, surrogate or number past
+// Unicode, and the C1 controls read as the Windows-1252 characters at those bytes.
+char32_t referencedCharacter(char32_t code) {
+    static constexpr char16_t windows1252[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0xFFFD;
+    if (code >= 0x80 && code <= 0x9F)
+        return windows1252[code - 0x80];
+    return code;
+}
+
+bool decodeNumericReference(QStringView text, qsizetype i, QString& out, qsizetype& length) {
+    qsizetype j = i + 2;
+    const bool hex = j < text.size() && (text[j] == u'x' || text[j] == u'X');
+    if (hex)
+        ++j;
+    const qsizetype digits = j;
+    char32_t code = 0;
+    for (; j < text.size(); ++j) {
+        const char16_t u = text[j].unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (hex && (u | 0x20) >= u'a' && (u | 0x20) <= u'f')
+            digit = (u | 0x20) - u'a' + 10;
+        if (digit < 0)
+            break;
+        code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+    }
+    if (j == digits)
+        return false; // "&#" or "&#x" alone
+    if (j < text.size() && text[j] == u';')
+        ++j;
+    const char32_t character = referencedCharacter(code);
+    out += QString::fromUcs4(&character, 1);
+    length = j - i;
+    return true;
+}
+
+} // namespace
 
 bool isInlineTag(QStringView tag) {
     qsizetype i = 1;
@@ -20,54 +101,249 @@ bool isInlineTag(QStringView tag) {
     return false;
 }
 
-bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& length) {
-    const qsizetype semicolon = text.indexOf(u';', i + 1);
-    if (semicolon < 0 || semicolon - i > 12)
+bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& length,
+                     bool inAttribute) {
+    if (i + 1 >= text.size())
         return false;
-    const QStringView body = text.sliced(i + 1, semicolon - i - 1);
-    length = semicolon - i + 1;
-    if (body.startsWith(u'#')) {
-        bool ok = false;
-        const uint code = body.size() > 1 && (body[1] == u'x' || body[1] == u'X')
-                              ? body.sliced(2).toUInt(&ok, 16)
-                              : body.sliced(1).toUInt(&ok, 10);
-        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    if (text[i + 1] == u'#')
+        return decodeNumericReference(text, i, out, length);
+    qsizetype end = i + 1;
+    while (end < text.size() && end - i - 1 < LongestName + 1 && isAsciiAlphanumeric(text[end]))
+        ++end;
+    const qsizetype run = end - i - 1;
+    if (run == 0)
+        return false;
+    if (end < text.size() && text[end] == u';') {
+        if (const auto found = namedReference(text.sliced(i + 1, run + 1))) {
+            out += *found;
+            length = run + 2;
+            return true;
+        }
+    }
+    // A legacy name without its ";": the longest one the letters begin with.
+    for (qsizetype n = std::min(run, LongestLegacyName); n >= 2; --n) {
+        const auto found = namedReference(text.sliced(i + 1, n));
+        if (!found)
+            continue;
+        const qsizetype after = i + 1 + n;
+        if (inAttribute && after < text.size() &&
+            (text[after] == u'=' || isAsciiAlphanumeric(text[after])))
             return false;
-        out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+        out += *found;
+        length = n + 1;
         return true;
     }
-    static const QHash<QString, QString> named = {
-        {"amp", "&"},    {"lt", "<"},    {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
-        {"nbsp", " "},   {"laquo", "«"}, {"raquo", "»"},  {"mdash", "—"},  {"ndash", "–"},
-        {"hellip", "…"}, {"copy", "©"},  {"reg", "®"},    {"trade", "™"},  {"ldquo", "“"},
-        {"rdquo", "”"},  {"bdquo", "„"}, {"lsquo", "‘"},  {"rsquo", "’"},  {"times", "×"},
-        {"deg", "°"},    {"euro", "€"},  {"middot", "·"}, {"bull", "•"},   {"sect", "§"},
-        {"para", "¶"},   {"shy", ""},    {"minus", "−"},  {"thinsp", " "}, {"ensp", " "},
-        {"emsp", " "},
-    };
-    const auto it = named.constFind(body.toString());
-    if (it == named.cend())
-        return false;
-    out += *it;
-    return true;
+    return false;
 }
 
-qsizetype endOfScriptOrStyle(QStringView text, qsizetype i) {
-    if (i + 1 >= text.size() || (text[i + 1] != u's' && text[i + 1] != u'S'))
-        return -1;
-    for (const QStringView name : {QStringView(u"script"), QStringView(u"style")}) {
-        const qsizetype after = i + 1 + name.size();
-        if (after > text.size() ||
-            text.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+std::vector<TagAttribute> tagAttributes(QStringView tag) {
+    std::vector<TagAttribute> attributes;
+    const qsizetype size = tag.size();
+    const auto blank = [&](qsizetype i) { return isBlankUnit(tag[i].unicode()); };
+    qsizetype i = 1;
+    while (i < size && !blank(i) && tag[i] != u'>' && (tag[i] != u'/' || i == 1))
+        ++i; // the tag's name
+    while (i < size && tag[i] != u'>') {
+        while (i < size && (blank(i) || tag[i] == u'/'))
+            ++i;
+        const qsizetype nameBegin = i;
+        while (i < size && !blank(i) && tag[i] != u'=' && tag[i] != u'>' && tag[i] != u'/')
+            ++i;
+        if (i == nameBegin) {
+            if (i < size && tag[i] == u'=')
+                ++i; // a stray "="
             continue;
-        if (after < text.size() && text[after].isLetterOrNumber())
-            continue; // "<styles>", "<scripts>": other tags
-        const QString closing = QStringLiteral("</") + name.toString();
-        const qsizetype close = text.indexOf(closing, after, Qt::CaseInsensitive);
-        if (close < 0)
-            return text.size();
-        const qsizetype end = text.indexOf(u'>', close);
-        return end < 0 ? text.size() : end + 1;
+        }
+        TagAttribute attribute{tag.sliced(nameBegin, i - nameBegin)};
+        qsizetype j = i;
+        while (j < size && blank(j))
+            ++j;
+        if (j < size && tag[j] == u'=') {
+            i = j + 1;
+            while (i < size && blank(i))
+                ++i;
+            if (i < size && (tag[i] == u'"' || tag[i] == u'\'')) {
+                const qsizetype close = tag.indexOf(tag[i], i + 1);
+                attribute.valueBegin = i + 1;
+                attribute.valueEnd = close < 0 ? size : close;
+                i = close < 0 ? size : close + 1;
+            } else {
+                attribute.valueBegin = i;
+                while (i < size && !blank(i) && tag[i] != u'>')
+                    ++i;
+                attribute.valueEnd = i;
+            }
+        }
+        attributes.push_back(attribute);
     }
-    return -1;
+    return attributes;
+}
+
+void appendFolded(QString& out, QStringView text) {
+    for (const QChar c : text) {
+        if (!isBlankUnit(c.unicode()))
+            out += c;
+        else if (out.isEmpty() || out.back() != u' ')
+            out += u' ';
+    }
+}
+
+PageMarkup::PageMarkup(QStringView page) : page_(page) {
+    const qsizetype size = page.size();
+    QString decoded;
+    qsizetype tag = page.indexOf(u'<');
+    qsizetype reference = page.indexOf(u'&');
+    for (qsizetype i = 0;;) {
+        if (tag >= 0 && tag < i)
+            tag = page.indexOf(u'<', i);
+        if (reference >= 0 && reference < i)
+            reference = page.indexOf(u'&', i);
+        if (tag < 0 && reference < 0)
+            break;
+        if (reference >= 0 && (tag < 0 || reference < tag)) {
+            qsizetype length = 1;
+            decoded.clear();
+            if (decodeReference(page, reference, decoded, length))
+                regions_.push_back({reference, reference + length, Kind::Reference});
+            i = reference + length;
+            continue;
+        }
+        i = tag;
+        const QChar next = i + 1 < size ? page[i + 1] : QChar();
+        qsizetype end = -1;
+        Kind kind = Kind::Tag;
+        if (page.sliced(i).startsWith(u"<!--")) {
+            const qsizetype close = page.indexOf(u"-->", i + 4);
+            end = close < 0 ? size : close + 3;
+            kind = Kind::Comment;
+        } else if (isAsciiLetter(next)) {
+            static const struct {
+                QStringView name;
+                Kind kind;
+            } blocks[] = {
+                {u"script", Kind::Script}, {u"style", Kind::Style}, {u"template", Kind::Template}};
+            for (const auto& block : blocks)
+                if ((end = blockEnd(i, block.name)) >= 0) {
+                    kind = block.kind;
+                    break;
+                }
+            if (end < 0) {
+                end = tagEnd(i);
+                kind = isInlineTag(page.sliced(i, end - i)) ? Kind::InlineTag : Kind::Tag;
+            }
+        } else if (next == u'/' && i + 2 < size && isAsciiLetter(page[i + 2])) {
+            end = tagEnd(i);
+            kind = isInlineTag(page.sliced(i, end - i)) ? Kind::InlineTag : Kind::Tag;
+        } else if (next == u'!' || next == u'?') {
+            const qsizetype close = page.indexOf(u'>', i);
+            end = close < 0 ? size : close + 1;
+        } else {
+            i = tag + 1; // a "<" that opens nothing is text
+            continue;
+        }
+        regions_.push_back({i, end, kind});
+        i = end;
+    }
+}
+
+// Past the ">" that ends the tag at page[i]: the first one outside a quoted attribute value.
+qsizetype PageMarkup::tagEnd(qsizetype i) const {
+    const qsizetype size = page_.size();
+    for (qsizetype j = i + 1; j < size; ++j) {
+        const QChar c = page_[j];
+        if (c == u'>')
+            return j + 1;
+        if (c != u'=')
+            continue;
+        qsizetype k = j + 1;
+        while (k < size && isBlankUnit(page_[k].unicode()))
+            ++k;
+        if (k < size && (page_[k] == u'"' || page_[k] == u'\'')) {
+            const qsizetype close = page_.indexOf(page_[k], k + 1);
+            if (close < 0)
+                return size;
+            j = close;
+        }
+    }
+    return size;
+}
+
+// Where the block that a "<name" tag at page[i] opens ends (past its closing tag), or -1 when the
+// tag at i is no such tag.
+qsizetype PageMarkup::blockEnd(qsizetype i, QStringView name) const {
+    const qsizetype after = i + 1 + name.size();
+    if (after > page_.size() ||
+        page_.sliced(i + 1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return -1;
+    if (after < page_.size() && isAsciiAlphanumeric(page_[after]))
+        return -1; // "<styles>", "<scripts>": other tags
+    const qsizetype open = tagEnd(i);
+    const QString closing = QStringLiteral("</") + name.toString();
+    const qsizetype close = page_.indexOf(closing, open, Qt::CaseInsensitive);
+    if (close < 0)
+        return page_.size();
+    const qsizetype end = page_.indexOf(u'>', close);
+    return end < 0 ? page_.size() : end + 1;
+}
+
+std::size_t PageMarkup::regionFrom(qsizetype at) const {
+    return std::size_t(std::partition_point(regions_.begin(), regions_.end(),
+                                            [at](const Region& r) { return r.end <= at; }) -
+                       regions_.begin());
+}
+
+const PageMarkup::Region* PageMarkup::regionAt(qsizetype at) const {
+    const std::size_t r = regionFrom(at);
+    return r < regions_.size() && regions_[r].begin <= at ? &regions_[r] : nullptr;
+}
+
+qsizetype PageMarkup::alignedStart(qsizetype from) const {
+    const Region* region = regionAt(from);
+    return region ? region->begin : from;
+}
+
+QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
+    QString out;
+    out.reserve(to - from);
+    std::size_t r = regionFrom(from);
+    for (qsizetype i = from; i < to;) {
+        if (r < regions_.size() && regions_[r].begin <= i) {
+            const Region& region = regions_[r++];
+            switch (region.kind) {
+            case Kind::InlineTag:
+                break;
+            case Kind::Reference: {
+                QString decoded;
+                qsizetype length = 1;
+                decodeReference(page_, region.begin, decoded, length);
+                appendFolded(out, decoded);
+                break;
+            }
+            default:
+                appendFolded(out, u" ");
+                break;
+            }
+            i = region.end;
+            continue;
+        }
+        const qsizetype next = r < regions_.size() ? std::min(regions_[r].begin, to) : to;
+        appendFolded(out, page_.sliced(i, next - i));
+        i = next;
+    }
+    return out;
+}
+
+std::pair<qsizetype, qsizetype> PageMarkup::inside(const Region& region) const {
+    const QStringView source = page_.sliced(region.begin, region.end - region.begin);
+    if (region.kind == Kind::Comment) {
+        const qsizetype begin = std::min(region.begin + 4, region.end);
+        const qsizetype end =
+            source.endsWith(u"-->") && region.end - 3 >= begin ? region.end - 3 : region.end;
+        return {begin, end};
+    }
+    const qsizetype begin = std::min(tagEnd(region.begin), region.end);
+    const qsizetype closing = source.lastIndexOf(u"</");
+    const qsizetype end =
+        closing >= 0 && region.begin + closing >= begin ? region.begin + closing : region.end;
+    return {begin, end};
 }

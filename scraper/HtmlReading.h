@@ -3,7 +3,11 @@
 #include <QString>
 #include <QStringView>
 
-// How a reader of a page sees its source, piece by piece.
+#include <optional>
+#include <vector>
+
+// How a reader of a page sees its source: the one place that tells text from markup, for the words
+// around a hit, for word forms and for whatever else reads a page as its visitor does.
 
 // White space, the no-break space included, without a call into the Unicode tables for letters.
 [[nodiscard]] inline bool isBlankUnit(char16_t u) {
@@ -19,10 +23,89 @@
 // sides of it run on; every other tag parts them.
 [[nodiscard]] bool isInlineTag(QStringView tag);
 
-// The character reference at text[i] ("&amp;", "&#1025;", "&#x401;"): appends what it stands for
-// to out and sets its length; false when it is no reference the reader would see as such.
-bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& length);
+// The character reference at text[i] as HTML reads it: a named one of HTML's whole list (the
+// legacy names also without ";", outside attribute values; in an attribute value not before "="
+// or a letter or digit), a decimal or a hexadecimal one (";" optional). Appends what it stands
+// for to out and sets its length; false when there is none at i.
+bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& length,
+                     bool inAttribute = false);
 
-// Where the block that a "<script" or "<style" tag at text[i] opens ends (past its closing tag),
-// or -1 when the tag at i opens no such block.
-[[nodiscard]] qsizetype endOfScriptOrStyle(QStringView text, qsizetype i);
+// An attribute of a tag: its name, and where its value lies in the tag (begin and end -1 for an
+// attribute without a value).
+struct TagAttribute {
+    QStringView name;
+    qsizetype valueBegin = -1;
+    qsizetype valueEnd = -1;
+};
+
+// The attributes of a tag, given from its "<" to its end, in their order.
+[[nodiscard]] std::vector<TagAttribute> tagAttributes(QStringView tag);
+
+// Text as its reader sees it, folded: every run of white space one blank.
+void appendFolded(QString& out, QStringView text);
+
+// The markup of a page, read in one pass, linear in the page's length: tags (a quoted attribute
+// value may hold ">"), comments, script, style and template blocks, and character references
+// outside them, in the order they come, none inside another. Everything else is text. A "<"
+// that opens no tag (before a blank or a digit, say) is text too.
+class PageMarkup {
+public:
+    enum class Kind : unsigned char {
+        InlineTag, // inside a line of text: the words on both sides run on
+        Tag,       // parts the words on its sides
+        Comment,
+        Script,
+        Style,
+        Template,
+        Reference,
+    };
+    struct Region {
+        qsizetype begin;
+        qsizetype end;
+        Kind kind;
+    };
+
+    explicit PageMarkup(QStringView page);
+
+    [[nodiscard]] QStringView page() const { return page_; }
+    [[nodiscard]] const std::vector<Region>& regions() const { return regions_; }
+    // The index of the first region that ends after at: the one that holds at, or the next one.
+    [[nodiscard]] std::size_t regionFrom(qsizetype at) const;
+    // The region that holds index at, or none.
+    [[nodiscard]] const Region* regionAt(qsizetype at) const;
+    // Where the text of page[from, to) begins when from may fall inside a region: that region's
+    // beginning.
+    [[nodiscard]] qsizetype alignedStart(qsizetype from) const;
+
+    // What a reader sees of page[from, to), folded: inline tags join, other tags, comments and
+    // blocks part with a blank, references are decoded. A region cut by to counts whole.
+    [[nodiscard]] QString visibleText(qsizetype from, qsizetype to) const;
+
+    // Where the text inside a comment or block region begins and ends (without "<!--" and "-->",
+    // without the opening and closing tags).
+    [[nodiscard]] std::pair<qsizetype, qsizetype> inside(const Region& region) const;
+
+private:
+    [[nodiscard]] qsizetype tagEnd(qsizetype i) const;
+    [[nodiscard]] qsizetype blockEnd(qsizetype i, QStringView name) const;
+
+    QStringView page_;
+    std::vector<Region> regions_;
+};
+
+// A page's text with its markup read once, on first use: a page nobody asks about costs nothing.
+class PageText {
+public:
+    explicit PageText(QStringView text) : text_(text) {}
+
+    [[nodiscard]] QStringView text() const { return text_; }
+    [[nodiscard]] const PageMarkup& markup() {
+        if (!markup_)
+            markup_.emplace(text_);
+        return *markup_;
+    }
+
+private:
+    QStringView text_;
+    std::optional<PageMarkup> markup_;
+};

@@ -5,8 +5,8 @@
 KeywordScan::KeywordScan(bool wordForms)
     : forms_(wordForms ? std::make_unique<WordForms>() : nullptr) {}
 
-std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines,
-                                                QStringView pageText) {
+std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines, PageText& page) {
+    const QStringView pageText = page.text();
     if (!matcher_ || keywordLines != lines_) {
         keys_ = keywordLines;
         for (QString& key : keys_)
@@ -26,7 +26,7 @@ std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines,
     std::vector<bool> wanted(first.size());
     for (std::size_t k = 0; k < first.size(); ++k)
         wanted[k] = first[k] < 0;
-    return hitsAt(first, forms_->findAt(keys_, wanted, pageText, stems));
+    return hitsAt(first, forms_->findAt(keys_, wanted, page, stems));
 }
 
 std::vector<KeywordScan::Hit>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scraper/HtmlReading.h"
 #include "scraper/KeywordMatcher.h"
 #include "scraper/WordForms.h"
 
@@ -21,8 +22,13 @@ public:
         qsizetype at = 0;     // 0-based index of its first occurrence in the page
         qsizetype length = 0; // of that occurrence: the key's, or that of the words in their form
     };
-    // Every keyword line that occurs in the page, in keyword-line order.
-    [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, QStringView pageText);
+    // Every keyword line that occurs in the page, in keyword-line order. The page's markup is
+    // read only where word forms need it.
+    [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, PageText& page);
+    [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, QStringView pageText) {
+        PageText page(pageText);
+        return hits(keywordLines, page);
+    }
 
 private:
     [[nodiscard]] std::vector<Hit> hitsAt(const std::vector<qsizetype>& first,

@@ -1,6 +1,7 @@
 #include "scraper/PageFetch.h"
 
 #include "links/UrlEncoding.h"
+#include "scraper/HtmlReading.h"
 #include "text/CodePage.h"
 #include "text/DeclaredCharset.h"
 #include "text/EncodedSearch.h"
@@ -41,14 +42,63 @@ QString charsetFromMetaInBytes(const QByteArray& body, const SingleByteCodec& co
     return CharsetFromMeta(codec.decode(QByteArrayView(body).first(q)));
 }
 
+// The charset a "<meta charset=...>" tag names (the tag from its "<" to its ">"), or empty.
+QString charsetOfMetaTag(QStringView tag) {
+    if (tag.size() < 6 || !tag.first(5).startsWith(u"<meta", Qt::CaseInsensitive) ||
+        !(isBlankUnit(tag[5].unicode()) || tag[5] == u'/'))
+        return {};
+    for (const TagAttribute& attribute : tagAttributes(tag))
+        if (attribute.valueBegin >= 0 &&
+            attribute.name.compare(u"charset", Qt::CaseInsensitive) == 0)
+            return tag.sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)
+                .trimmed()
+                .toString();
+    return {};
+}
+
+// MetaCharset of the body read in the code page, found in the bytes: only the "<meta" tags are
+// decoded.
+QString metaCharsetInBytes(QByteArrayView body, const SingleByteCodec& codec) {
+    for (qsizetype from = 0; from < body.size();) {
+        const int p = PosTextInBytes(u"<meta", body.sliced(from), codec);
+        if (p == 0)
+            return {};
+        const qsizetype start = from + p - 1;
+        const int q = posInBytes(u">", body, codec, int(start) + 1);
+        const qsizetype end = q == 0 ? body.size() : q;
+        const QString charset = charsetOfMetaTag(codec.decode(body.sliced(start, end - start)));
+        if (!charset.isEmpty())
+            return charset;
+        from = end;
+    }
+    return {};
+}
+
 } // namespace
+
+QString MetaCharset(QStringView text) {
+    for (qsizetype from = 0;;) {
+        const qsizetype start = text.indexOf(u"<meta", from, Qt::CaseInsensitive);
+        if (start < 0)
+            return {};
+        const qsizetype close = text.indexOf(u'>', start);
+        const qsizetype end = close < 0 ? text.size() : close + 1;
+        const QString charset = charsetOfMetaTag(text.sliced(start, end - start));
+        if (!charset.isEmpty())
+            return charset;
+        from = end;
+    }
+}
 
 QString decodePage(const QByteArray& body, const QString& contentType) {
     const SingleByteCodec& ansi = ansiCodePage();
     // A page that names its Content-Type gets no comment: its charset is read from the bytes and
     // the page decoded once, in the charset it ends up in.
     if (PosTextInBytes(u"Content-Type", body, ansi) > 0) {
-        const DeclaredCharset declared = pageCharset(charsetFromMetaInBytes(body, ansi), body);
+        QString charset = charsetFromMetaInBytes(body, ansi);
+        if (charset.isEmpty())
+            charset = metaCharsetInBytes(body, ansi);
+        const DeclaredCharset declared = pageCharset(charset, body);
         switch (declared.reading()) {
         case DeclaredCharset::Reading::Utf8:
             return decodeUtf8(body);
@@ -67,7 +117,10 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
                   contentType + QStringLiteral("\" />\r\n-->");
         text += comment;
     }
-    const DeclaredCharset declared = pageCharset(CharsetFromMeta(text), body);
+    QString charset = CharsetFromMeta(text);
+    if (charset.isEmpty())
+        charset = MetaCharset(text);
+    const DeclaredCharset declared = pageCharset(charset, body);
     switch (declared.reading()) {
     case DeclaredCharset::Reading::Utf8:
         // The text turned back into the bytes it came from, read as UTF-8.

@@ -16,8 +16,9 @@
 
 // The page text of a body: read in the ANSI code page, with a comment carrying the response's
 // Content-Type appended when the page names no Content-Type itself and the header names a
-// charset, and read again as UTF-8 when the page declares UTF-8, or declares no charset and
-// its bytes are well-formed UTF-8 with at least one multi-byte sequence.
+// charset, and read again in the charset the page declares (a Content-Type declaration, or else
+// an HTML5 <meta charset>), or as UTF-8 when it declares none and its bytes are well-formed UTF-8
+// with at least one multi-byte sequence.
 [[nodiscard]] QString decodePage(const QByteArray& body, const QString& contentType);
 
 // The first count bytes of the stream in the ANSI code page (empty without a stream).
@@ -25,3 +26,6 @@ void StreamToText(const QByteArray* stream, qsizetype count, QString& text);
 
 // The charset named by the last Content-Type declaration of the page, or empty.
 [[nodiscard]] QString CharsetFromMeta(QStringView text);
+
+// The charset named by the first <meta charset=...> tag of the page, or empty.
+[[nodiscard]] QString MetaCharset(QStringView text);

@@ -69,8 +69,9 @@ QString SiteVisit::fetch(const QString& url) {
 void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
                              std::vector<KeyHit>& hits, bool startPage) {
     std::vector<RunEvent> events;
-    for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), pageText)) {
-        const QString context = hitContext(pageText, hit.at, hit.length);
+    PageText page(pageText);
+    for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), page)) {
+        const QString context = hitContext(page.markup(), hit.at, hit.length);
         events.push_back(
             eventNow(KeyFound{lineIndex_, hit.key, pageUrl, int(hit.at) + 1, context}));
         hits.push_back({hit.key, pageUrl, context});

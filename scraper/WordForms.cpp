@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <limits>
 #include <memory>
 
 namespace {
@@ -222,16 +220,44 @@ void WordForms::endWord(qsizetype length, qsizetype begin, qsizetype end) {
 
 // One pass over the page, a table lookup per code unit; markup is stepped over as a reader does:
 // a tag inside a line of text and a reference that stands for a letter leave the word going on.
-void WordForms::collectWords(QStringView page) {
+void WordForms::collectWords(const PageMarkup& markup) {
     const std::array<char16_t, 65536>& units = wordUnits();
+    const QStringView page = markup.page();
     const char16_t* const data = reinterpret_cast<const char16_t*>(page.data());
     const qsizetype size = page.size();
+    const std::vector<PageMarkup::Region>& regions = markup.regions();
+    std::size_t r = 0;
     words_.clear();
     ordinal_ = 0;
     qsizetype length = 0; // of the word being read
     qsizetype begin = 0;
     qsizetype end = 0;
     for (qsizetype i = 0; i < size;) {
+        if (r < regions.size() && regions[r].begin == i) {
+            const PageMarkup::Region& region = regions[r++];
+            if (region.kind == PageMarkup::Kind::Reference) {
+                QString decoded;
+                qsizetype referenceLength = 1;
+                decodeReference(page, i, decoded, referenceLength);
+                const char16_t letter = decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
+                if (letter > Markup) {
+                    if (length == 0)
+                        begin = i;
+                    if (length < MaxWordLength)
+                        word_[std::size_t(length)] = letter;
+                    ++length;
+                    end = region.end;
+                } else if (!decoded.isEmpty()) { // a soft hyphen joins
+                    endWord(length, begin, end);
+                    length = 0;
+                }
+            } else if (region.kind != PageMarkup::Kind::InlineTag) {
+                endWord(length, begin, end);
+                length = 0;
+            }
+            i = region.end;
+            continue;
+        }
         char16_t folded = units[data[i]];
         if (folded > Markup) {
             if (length == 0)
@@ -246,60 +272,22 @@ void WordForms::collectWords(QStringView page) {
             end = i;
             continue;
         }
-        if (folded == 0) {
-            endWord(length, begin, end);
-            length = 0;
-            ++i;
-        } else if (data[i] == u'&') {
-            QString decoded;
-            qsizetype referenceLength = 1;
-            const bool reference = decodeReference(page, i, decoded, referenceLength);
-            const char16_t letter =
-                reference && decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
-            if (letter > Markup) {
-                if (length == 0)
-                    begin = i;
-                if (length < MaxWordLength)
-                    word_[std::size_t(length)] = letter;
-                ++length;
-                end = i + referenceLength;
-            } else if (!(reference && decoded.isEmpty())) { // a soft hyphen joins
-                endWord(length, begin, end);
-                length = 0;
-            }
-            i += referenceLength;
-        } else {
-            const qsizetype after = stepOverMarkup(page, i);
-            if (after < 0) { // a tag inside a line of text
-                i = page.indexOf(u'>', i);
-                i = i < 0 ? size : i + 1;
-            } else {
-                endWord(length, begin, end);
-                length = 0;
-                i = after;
-            }
-        }
+        endWord(length, begin, end); // a sign, a blank, or a "<" or "&" that opens nothing
+        length = 0;
+        ++i;
     }
     endWord(length, begin, end);
-}
-
-// Past the comment, script or style block, or the tag that parts words, at page[i]; -1 for a tag
-// inside a line of text.
-qsizetype WordForms::stepOverMarkup(QStringView page, qsizetype i) {
-    if (page.sliced(i).startsWith(u"<!--")) {
-        const qsizetype close = page.indexOf(u"-->", i + 4);
-        return close < 0 ? page.size() : close + 3;
-    }
-    if (const qsizetype blockEnd = endOfScriptOrStyle(page, i); blockEnd >= 0)
-        return blockEnd;
-    const qsizetype close = page.indexOf(u'>', i);
-    const qsizetype tagEnd = close < 0 ? page.size() : close + 1;
-    return isInlineTag(page.sliced(i, tagEnd - i)) ? -1 : tagEnd;
 }
 
 std::vector<WordForms::Match> WordForms::findReadingEveryWord(const QStringList& keys,
                                                               const std::vector<bool>& wanted,
                                                               QStringView page) {
+    PageText text(page);
+    return readEveryWord(keys, wanted, text);
+}
+
+std::vector<WordForms::Match>
+WordForms::readEveryWord(const QStringList& keys, const std::vector<bool>& wanted, PageText& page) {
     if (keys != keys_)
         prepare(keys);
     std::vector<Match> matches(std::size_t(keys.size()));
@@ -308,7 +296,7 @@ std::vector<WordForms::Match> WordForms::findReadingEveryWord(const QStringList&
         any = any || (wanted[k] && !keyStems_[k].empty());
     if (!any)
         return matches;
-    collectWords(page);
+    collectWords(page.markup());
     for (std::size_t w = 0; w < words_.size(); ++w) {
         for (int k : keysByFirstStem_[std::size_t(words_[w].stem)]) {
             Match& match = matches[std::size_t(k)];
@@ -326,70 +314,42 @@ std::vector<WordForms::Match> WordForms::findReadingEveryWord(const QStringList&
     return matches;
 }
 
-// The page's tags, comments, script and style blocks and references, in order; false when a
-// tag inside a line of text or a reference stands inside a word (then every word is read).
-bool WordForms::readMarkup(QStringView page) {
+// Whether every word of the page is read where the shortcut finds it: false when a tag inside a
+// line of text or a reference stands inside a word.
+bool WordForms::readMarkup(const PageMarkup& markup) {
     const std::array<char16_t, 65536>& units = wordUnits();
+    const QStringView page = markup.page();
     const auto letterAt = [&](qsizetype i) {
         return i >= 0 && i < page.size() && units[page[i].unicode()] > Markup;
     };
-    regions_.clear();
+    markup_ = &markup;
     // Whether a word runs into the tag at hand: a letter before it, or before a row of tags
     // inside a line of text that ends right there.
     bool wordRunsOn = false;
     qsizetype lastEnd = -1;
-    for (qsizetype i = page.indexOf(u'<'); i >= 0; i = page.indexOf(u'<', i)) {
-        qsizetype end = -1;
-        if (page.sliced(i).startsWith(u"<!--")) {
-            const qsizetype close = page.indexOf(u"-->", i + 4);
-            end = close < 0 ? page.size() : close + 3;
-            wordRunsOn = false;
-        } else if ((end = endOfScriptOrStyle(page, i)) >= 0) {
-            wordRunsOn = false;
-        } else {
-            // Tags are short: a plain loop finds their end sooner than a search call does.
-            end = i + 1;
-            while (end < page.size() && page[end] != u'>')
-                ++end;
-            end = end < page.size() ? end + 1 : end;
-            // Only a tag that a word runs into needs its name read.
-            const bool runsInto = letterAt(i - 1) || (wordRunsOn && lastEnd == i);
-            wordRunsOn = runsInto && isInlineTag(page.sliced(i, end - i));
-            if (wordRunsOn && letterAt(end))
-                return false;
+    QString decoded;
+    for (const PageMarkup::Region& region : markup.regions()) {
+        if (region.kind == PageMarkup::Kind::Reference) {
+            decoded.clear();
+            qsizetype length = 1;
+            decodeReference(page, region.begin, decoded, length);
+            if (decoded.isEmpty() || units[decoded[0].unicode()] > Markup)
+                return false; // a soft hyphen or a letter
+            continue;
         }
-        regions_.emplace_back(i, end);
-        lastEnd = end;
-        i = end;
+        wordRunsOn = region.kind == PageMarkup::Kind::InlineTag &&
+                     (letterAt(region.begin - 1) || (wordRunsOn && lastEnd == region.begin));
+        if (wordRunsOn && letterAt(region.end))
+            return false;
+        lastEnd = region.end;
     }
-    std::vector<std::pair<qsizetype, qsizetype>> references;
-    for (qsizetype i = page.indexOf(u'&'); i >= 0; i = page.indexOf(u'&', i + 1)) {
-        if (regionEndAt(i) > i)
-            continue; // inside a tag
-        QString decoded;
-        qsizetype length = 1;
-        if (!decodeReference(page, i, decoded, length))
-            continue; // a lone "&" parts words as any sign does
-        if (decoded.isEmpty() || units[decoded[0].unicode()] > Markup)
-            return false; // a soft hyphen or a letter
-        references.emplace_back(i, i + length);
-    }
-    std::vector<std::pair<qsizetype, qsizetype>> merged;
-    std::merge(regions_.begin(), regions_.end(), references.begin(), references.end(),
-               std::back_inserter(merged));
-    regions_ = std::move(merged);
     return true;
 }
 
 // The end of the markup region that holds index at, or -1 where at is text.
 qsizetype WordForms::regionEndAt(qsizetype at) const {
-    auto it = std::upper_bound(
-        regions_.begin(), regions_.end(),
-        std::pair<qsizetype, qsizetype>(at, std::numeric_limits<qsizetype>::max()));
-    if (it == regions_.begin())
-        return -1;
-    --it;
-    return at < it->second ? it->second : -1;
+    const PageMarkup::Region* region = markup_->regionAt(at);
+    return region ? region->end : -1;
 }
 
 // The key stem of the word that begins at index begin (its end is set), -1 for none.
@@ -453,21 +413,23 @@ std::vector<WordForms::Match> WordForms::find(const QStringList& keys,
             occurrences.emplace_back(end, pattern);
         });
     }
-    return findAt(keys, wanted, page, occurrences);
+    PageText text(page);
+    return findAt(keys, wanted, text, occurrences);
 }
 
 std::vector<WordForms::Match>
-WordForms::findAt(const QStringList& keys, const std::vector<bool>& wanted, QStringView page,
+WordForms::findAt(const QStringList& keys, const std::vector<bool>& wanted, PageText& text,
                   const std::vector<std::pair<qsizetype, int>>& occurrences) {
     if (keys != keys_)
         prepare(keys);
     bool shortcut = firstStems_ != nullptr;
     for (std::size_t k = 0; k < wanted.size() && shortcut; ++k)
         shortcut = !(wanted[k] && firstWordLatin_[k]);
-    if (!shortcut || !readMarkup(page))
-        return findReadingEveryWord(keys, wanted, page);
-    const std::array<char16_t, 65536>& units = wordUnits();
+    if (!shortcut || !readMarkup(text.markup()))
+        return readEveryWord(keys, wanted, text);
     std::vector<Match> matches(std::size_t(keys.size()));
+    const QStringView page = text.text();
+    const std::array<char16_t, 65536>& units = wordUnits();
     for (const auto& [patternEnd, pattern] : occurrences) {
         const int stem = firstStemOfPattern_[std::size_t(pattern)];
         const qsizetype begin = patternEnd - firstStemLength_[std::size_t(pattern)] + 1;

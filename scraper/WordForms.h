@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scraper/HtmlReading.h"
 #include "scraper/KeywordMatcher.h"
 #include "scraper/Stemmer.h"
 
@@ -37,7 +38,7 @@ public:
     // in the order of their ends. Empty where find reads every word.
     [[nodiscard]] const QStringList& firstStemPatterns(const QStringList& keys);
     [[nodiscard]] std::vector<Match>
-    findAt(const QStringList& keys, const std::vector<bool>& wanted, QStringView page,
+    findAt(const QStringList& keys, const std::vector<bool>& wanted, PageText& page,
            const std::vector<std::pair<qsizetype, int>>& occurrences);
     // The same by reading every word of the page: what find does where its shortcut does not
     // apply (a key whose first word is in Latin letters, a tag or reference inside a word).
@@ -57,7 +58,9 @@ private:
 
     void prepare(const QStringList& keys);
     void prepareFirstStems();
-    [[nodiscard]] bool readMarkup(QStringView page);
+    [[nodiscard]] std::vector<Match> readEveryWord(const QStringList& keys,
+                                                   const std::vector<bool>& wanted, PageText& page);
+    [[nodiscard]] bool readMarkup(const PageMarkup& markup);
     [[nodiscard]] qsizetype regionEndAt(qsizetype at) const;
     [[nodiscard]] int stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end);
     [[nodiscard]] qsizetype nextWord(QStringView page, qsizetype from) const;
@@ -65,8 +68,7 @@ private:
     [[nodiscard]] QString stemOf(const QString& foldedWord);
     [[nodiscard]] bool mayBeKeyStem(QStringView foldedWord) const;
     [[nodiscard]] int keyStemOf(QStringView foldedWord);
-    void collectWords(QStringView page);
-    [[nodiscard]] static qsizetype stepOverMarkup(QStringView page, qsizetype i);
+    void collectWords(const PageMarkup& markup);
     void endWord(qsizetype length, qsizetype begin, qsizetype end);
 
     // Longer words are read but compared with no key: no key word is that long.
@@ -90,8 +92,8 @@ private:
     std::vector<int> firstStemOfPattern_;
     std::vector<qsizetype> firstStemLength_;
     std::vector<bool> firstWordLatin_; // per key
-    // Tags, comments, script and style blocks and references of the page: no words there.
-    std::vector<std::pair<qsizetype, qsizetype>> regions_;
+    // The markup of the page the shortcut reads: no words there.
+    const PageMarkup* markup_ = nullptr;
     qsizetype ordinal_ = 0;
     std::array<char16_t, MaxWordLength> word_{}; // the folded word being read
 };

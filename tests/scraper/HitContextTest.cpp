@@ -11,7 +11,7 @@ namespace {
 QString contextOf(const QString& page, const QString& key) {
     const int position = PosText(key, page);
     EXPECT_GT(position, 0) << key.toStdString();
-    return hitContext(page, position - 1, key.size());
+    return hitContext(PageMarkup(page), position - 1, key.size());
 }
 
 TEST(HitContext, WordsAroundAsTheReaderSeesThem) {
@@ -26,18 +26,46 @@ TEST(HitContext, WordsAroundAsTheReaderSeesThem) {
          "Салон красоты: [[эпиляция]] воском и шоколадом"},
         {"references decoded", "<p>Цена&nbsp;&mdash; 100&#8381; &amp; &laquo;скидка&raquo;</p>",
          "скидка", "Цена — 100₽ & «[[скидка]]»"},
+        {"every reference of the list, numeric ones, legacy names without \";\", unknown names",
+         "<p>Alt+&darr; История &uarr;&rarr;&larr; &oelig;&Uuml;&alpha;&hearts; &#x44F;&#1103; "
+         "&amp без точки с запятой, &copy2024, &nosuchname; и &notit; ключ</p>",
+         "ключ",
+         "Alt+↓ История ↑→← œÜα♥ яя & без точки с запятой, ©2024, &nosuchname; и ¬it; [[ключ]]"},
         {"the key as the page writes it", "<h1>ЭПИЛЯЦИЯ воском</h1>", "эпиляция",
          "[[ЭПИЛЯЦИЯ]] воском"},
-        {"inside a link's address: the tag",
-         "<p>Наши услуги: <a href=\"/epilyaciya-voskom.html\" "
-         "class=\"menu\">здесь</a></p>",
-         "voskom", "<a href=\"/epilyaciya-[[voskom]].html\" class=\"menu\">"},
-        {"inside an attribute", "<img alt=\"Лазерная эпиляция\" src=\"x.png\"> текст", "лазерная",
-         "<img alt=\"[[Лазерная]] эпиляция\" src=\"x.png\">"},
+        {"indented markup: the reach counts what the reader sees",
+         "<ul>\n" + QString("        <li>\n            пункт\n        </li>\n").repeated(20) +
+             "        <li>ключ</li>\n" +
+             QString("        <li>\n            пункт\n        </li>\n").repeated(20) + "</ul>",
+         "ключ",
+         "…" + QString("пункт ").repeated(13) + "[[ключ]]" + QString(" пункт").repeated(13) + "…"},
+        {"scripts and styles between words are no words",
+         "<title>Справка</title><style>body { background-repeat: no-repeat }</style>"
+         "<p>Эта страница</p><script>document.getElementById('searchbox').style.display = "
+         "'block';</script><p>Исходный текст</p>",
+         "страница", "Справка Эта [[страница]] Исходный текст"},
+        {"a comment ending beside the hit leaves nothing of itself",
+         "<p>Back to Top<!-- конец меню --></p>Version ключ 2.0", "ключ",
+         "Back to Top Version [[ключ]] 2.0"},
+        {"a hit at the page's start and end", "ключ", "ключ", "[[ключ]]"},
+        {"inside a link's address: the attribute, named",
+         "<p>Наши услуги: <a href=\"/epilyaciya-voskom.html\" class=\"menu\">здесь</a></p>",
+         "voskom", "в атрибуте href: /epilyaciya-[[voskom]].html"},
+        {"inside an attribute, its references decoded",
+         "<img alt=\"Лазерная эпиляция &amp; уход\" src=\"x.png\"> текст", "лазерная",
+         "в атрибуте alt: [[Лазерная]] эпиляция & уход"},
+        {"inside a tag, not in an attribute value", "<div data-ключ=\"1\">текст</div>", "ключ",
+         "в теге: <div data-[[ключ]]=\"1\">"},
         {"inside a comment", "<p>текст</p><!-- старая эпиляция --><p>ещё</p>", "эпиляция",
-         "<!-- старая [[эпиляция]] -->"},
-        {"inside a script: its words", "<p>Меню</p><script>var услуга = 'эпиляция';</script>",
-         "эпиляция", "Меню var услуга = '[[эпиляция]]';"},
+         "в комментарии: старая [[эпиляция]]"},
+        {"inside a script", "<p>Меню</p><script>var услуга = 'эпиляция';</script>", "эпиляция",
+         "в скрипте: var услуга = '[[эпиляция]]';"},
+        {"inside a style", "<style>.эпиляция { color: red }</style><p>текст</p>", "эпиляция",
+         "в стиле: .[[эпиляция]] { color: red }"},
+        {"a quoted \">\" does not end a tag", "<a title=\"a > b ключ\">ссылка</a> ключ", "ключ",
+         "в атрибуте title: a > b [[ключ]]"},
+        {"a \"<\" that opens no tag is text", "<p>если a < b, то ключ</p>", "ключ",
+         "если a < b, то [[ключ]]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(contextOf(c.page, c.key), c.context) << c.name;
@@ -78,13 +106,26 @@ TEST(HitContext, CutSidesKeepWholeWordsOfAnyLength) {
         EXPECT_TRUE(after.contains(shown.back()))
             << "right side cut inside a word: " << context.toStdString();
     }
+    // A word longer than the reach is left out whole, unless it is the hit's own.
+    const QString longWord(100, u'ж');
+    EXPECT_EQ(contextOf("<p>" + longWord + " два три ключ один " + longWord + "</p>", "ключ"),
+              "…два три [[ключ]] один…");
+    const QString touching = contextOf("<p>" + longWord + "ключ</p>", "ключ");
+    EXPECT_EQ(touching, "…" + QString(ContextReach, u'ж') + "[[ключ]]");
 }
 
 TEST(HitContext, EdgesOfThePageAndOfTheStretchRead) {
-    EXPECT_EQ(hitContext(u"ключ", 0, 4), "[[ключ]]");
+    EXPECT_EQ(hitContext(PageMarkup(u"ключ"), 0, 4), "[[ключ]]");
     // A tag longer than the stretch read before the hit is not shown in pieces.
     const QString page = "<div title=\"" + QString(5000, u'x') + "\">слово ключ</div>";
     EXPECT_EQ(contextOf(page, "ключ"), "слово [[ключ]]");
+    // Thousands of blanks of indentation leave the reach to the words.
+    const QString indented = "<p>один два</p>" + QString(20000, u' ') + "<p>ключ</p>" +
+                             QString(20000, u' ') + "<p>три</p>";
+    EXPECT_EQ(contextOf(indented, "ключ"), "один два [[ключ]] три");
+    // An unclosed comment or script runs to the end of the page.
+    EXPECT_EQ(contextOf("<p>текст</p><!-- ключ", "ключ"), "в комментарии: [[ключ]]");
+    EXPECT_EQ(contextOf("<p>текст</p><script>var ключ", "ключ"), "в скрипте: var [[ключ]]");
 }
 
 } // namespace

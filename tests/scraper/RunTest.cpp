@@ -229,6 +229,20 @@ TEST_F(RunTest, PagesAreReadInTheCharsetTheyDeclareOrThatTheirBytesProve) {
         {"/ibm866-header", "text/html; charset=ibm866",
          "<p>" + SingleByteCodec("IBM866").encode(word) + "</p>", true},
         {"/koi8-r-declared-utf8-bytes", "text/html", meta("koi8-r") + utf8, false},
+        // An HTML5 <meta charset> declares as a Content-Type declaration does, quoted or not;
+        // a charset in the response header still wins.
+        {"/koi8-r-html5-meta", "text/html", "<META Charset=\"koi8-r\"><p>" + koi8r + "</p>", true},
+        {"/cp1251-html5-meta", "text/html", "<meta charset='windows-1251'/><p>" + cp1251, true},
+        {"/iso-8859-5-html5-meta", "text/html",
+         "<meta name=\"x\"><meta charset=iso-8859-5><p>" +
+             SingleByteCodec("ISO-8859-5").encode(word),
+         true},
+        {"/html5-meta-beside-content-type-without-charset", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html\"><meta charset=\"koi8-r\">" +
+             koi8r,
+         true},
+        {"/header-charset-wins-over-html5-meta", "text/html; charset=koi8-r",
+         "<meta charset=\"iso-8859-5\"><p>" + koi8r + "</p>", true},
         {"/unknown-name", "text/html", meta("x-bogus") + cp1251, true},     // the ANSI page
         {"/utf-7-not-honoured", "text/html", meta("utf-7") + cp1251, true}, // the ANSI page
         {"/utf-16-read-as-utf-8", "text/html", meta("utf-16") + utf8, true},
@@ -302,10 +316,11 @@ TEST_F(RunTest, HitsNameThePageAndTheWordsAroundEachKey) {
         {"эпиляция воском", site.url("/"),
          "Салон «Лето» [[Эпиляция воском]] и сахаром. Услуги "
          "Цены Контакты"},
-        // On the start page inside a link's address: the tag shows why.
-        {"shokolad", site.url("/"), "<a href=\"/ceny-[[shokolad]].html\">"},
+        // On the start page inside a link's address: the attribute shows why.
+        {"shokolad", site.url("/"), "в атрибуте href: /ceny-[[shokolad]].html"},
         {"эпиляция воском", site.url("/uslugi.html"), "Наша [[эпиляция воском]]"},
-        {"мезотерапия", site.url("/ceny-shokolad.html"), "var акция = '[[мезотерапия]]'; Цены"},
+        {"мезотерапия", site.url("/ceny-shokolad.html"),
+         "в скрипте: var акция = '[[мезотерапия]]';"},
         {"лечение акне", site.url("/kontakty.html"), "[[Лечение акне]] у нас"},
     };
     ASSERT_EQ(hits.size(), 2u);
