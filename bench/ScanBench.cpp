@@ -2,6 +2,7 @@
 // multiply by the number of keys: one plain search of the page for one key. And the cost per URL
 // line of a run over 10,000 blank or cached lines, hand-offs to the window included.
 #include "scraper/KeywordMatcher.h"
+#include "scraper/HitContext.h"
 #include "scraper/KeywordScan.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
@@ -141,6 +142,22 @@ void BM_ScanCyrillicPage(benchmark::State& state, bool wordForms) {
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
+// The scan of the same page as a site visit does it: the hits, and the words around each of them;
+// arg: MB.
+void BM_ScanCyrillicPageWithWordsAround(benchmark::State& state, bool wordForms) {
+    const QString text = russianPage(state.range(0) << 20);
+    const QStringList keys = russianKeys();
+    KeywordScan scan(wordForms);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        PageText page(text);
+        for (const KeywordScan::Hit& hit : scan.hits(keys, page))
+            shown += hitContext(page.markup(), hit.at, hit.length).size();
+    }
+    benchmark::DoNotOptimize(shown);
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
 void BM_RunOverBlankAndCachedLines(benchmark::State& state) {
     constexpr int Lines = 10000;
     LoopbackServer site([](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
@@ -196,6 +213,12 @@ BENCHMARK_CAPTURE(BM_ScanCyrillicPage, plain, false)->Arg(1)->Arg(8)->Unit(bench
 BENCHMARK_CAPTURE(BM_ScanCyrillicPage, wordForms, true)
     ->Arg(1)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, plain, false)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, wordForms, true)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBlankAndCachedLines)
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,7 @@
 #include "scraper/HtmlReading.h"
 
 #include <algorithm>
+#include <string_view>
 #include <iterator>
 
 namespace {
@@ -87,16 +88,22 @@ bool isInlineTag(QStringView tag) {
     qsizetype i = 1;
     if (i < tag.size() && tag[i] == u'/')
         ++i;
-    qsizetype end = i;
-    while (end < tag.size() && tag[end].isLetterOrNumber())
-        ++end;
-    static const QStringView inlineTags[] = {
-        u"a",      u"abbr", u"b",    u"big", u"cite", u"code",  u"em",   u"font",
-        u"i",      u"mark", u"nobr", u"q",   u"s",    u"small", u"span", u"strike",
-        u"strong", u"sub",  u"sup",  u"tt",  u"u",    u"wbr"};
-    const QStringView name = tag.sliced(i, end - i);
-    for (QStringView candidate : inlineTags)
-        if (name.compare(candidate, Qt::CaseInsensitive) == 0)
+    // The name in lower case: no inline tag's name is longer than six letters.
+    char name[8];
+    qsizetype length = 0;
+    for (; i < tag.size() && tag[i].isLetterOrNumber(); ++i) {
+        const char16_t u = tag[i].unicode();
+        if (length == 6 || u > 0x7F)
+            return false;
+        name[length++] = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+    }
+    static constexpr std::string_view inlineTags[] = {
+        "a",      "abbr", "b",    "big", "cite", "code",  "em",   "font",
+        "i",      "mark", "nobr", "q",   "s",    "small", "span", "strike",
+        "strong", "sub",  "sup",  "tt",  "u",    "wbr"};
+    const std::string_view wanted(name, std::size_t(length));
+    for (const std::string_view candidate : inlineTags)
+        if (candidate == wanted)
             return true;
     return false;
 }
@@ -188,18 +195,31 @@ void appendFolded(QString& out, QStringView text) {
     }
 }
 
-PageMarkup::PageMarkup(QStringView page) : page_(page) {
+PageMarkup::PageMarkup(QStringView page)
+    : page_(page), nextTag_(page.indexOf(u'<')), nextReference_(page.indexOf(u'&')) {}
+
+const std::vector<PageMarkup::Region>& PageMarkup::regions() const {
+    readUpTo(page_.size());
+    return regions_;
+}
+
+void PageMarkup::readUpTo(qsizetype at) const {
+    const QStringView page = page_;
     const qsizetype size = page.size();
     QString decoded;
-    qsizetype tag = page.indexOf(u'<');
-    qsizetype reference = page.indexOf(u'&');
-    for (qsizetype i = 0;;) {
-        if (tag >= 0 && tag < i)
-            tag = page.indexOf(u'<', i);
-        if (reference >= 0 && reference < i)
-            reference = page.indexOf(u'&', i);
-        if (tag < 0 && reference < 0)
-            break;
+    for (qsizetype& i = readTo_;;) {
+        if (nextTag_ >= 0 && nextTag_ < i)
+            nextTag_ = page.indexOf(u'<', i);
+        if (nextReference_ >= 0 && nextReference_ < i)
+            nextReference_ = page.indexOf(u'&', i);
+        const qsizetype tag = nextTag_;
+        const qsizetype reference = nextReference_;
+        if (tag < 0 && reference < 0) {
+            i = size;
+            return;
+        }
+        if (std::min<quint64>(quint64(tag), quint64(reference)) > quint64(at))
+            return; // the next region begins past at
         if (reference >= 0 && (tag < 0 || reference < tag)) {
             qsizetype length = 1;
             decoded.clear();
@@ -220,10 +240,12 @@ PageMarkup::PageMarkup(QStringView page) : page_(page) {
             static const struct {
                 QStringView name;
                 Kind kind;
-            } blocks[] = {
-                {u"script", Kind::Script}, {u"style", Kind::Style}, {u"template", Kind::Template}};
+            } blocks[] = {{u"script", Kind::Script},
+                          {u"style", Kind::Style},
+                          {u"template", Kind::Template}};
+            const char16_t first = next.unicode() | 0x20;
             for (const auto& block : blocks)
-                if ((end = blockEnd(i, block.name)) >= 0) {
+                if (block.name.front() == first && (end = blockEnd(i, block.name)) >= 0) {
                     kind = block.kind;
                     break;
                 }
@@ -287,6 +309,7 @@ qsizetype PageMarkup::blockEnd(qsizetype i, QStringView name) const {
 }
 
 std::size_t PageMarkup::regionFrom(qsizetype at) const {
+    readUpTo(at);
     return std::size_t(std::partition_point(regions_.begin(), regions_.end(),
                                             [at](const Region& r) { return r.end <= at; }) -
                        regions_.begin());
@@ -303,6 +326,7 @@ qsizetype PageMarkup::alignedStart(qsizetype from) const {
 }
 
 QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
+    readUpTo(to);
     QString out;
     out.reserve(to - from);
     std::size_t r = regionFrom(from);

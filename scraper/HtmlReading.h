@@ -47,7 +47,9 @@ void appendFolded(QString& out, QStringView text);
 // The markup of a page, read in one pass, linear in the page's length: tags (a quoted attribute
 // value may hold ">"), comments, script, style and template blocks, and character references
 // outside them, in the order they come, none inside another. Everything else is text. A "<"
-// that opens no tag (before a blank or a digit, say) is text too.
+// that opens no tag (before a blank or a digit, say) is text too. The page is read only as far
+// as a question needs it: the words around a hit near a long page's start read little of it.
+// For one thread at a time.
 class PageMarkup {
 public:
     enum class Kind : unsigned char {
@@ -68,7 +70,8 @@ public:
     explicit PageMarkup(QStringView page);
 
     [[nodiscard]] QStringView page() const { return page_; }
-    [[nodiscard]] const std::vector<Region>& regions() const { return regions_; }
+    // Every region of the page.
+    [[nodiscard]] const std::vector<Region>& regions() const;
     // The index of the first region that ends after at: the one that holds at, or the next one.
     [[nodiscard]] std::size_t regionFrom(qsizetype at) const;
     // The region that holds index at, or none.
@@ -86,11 +89,18 @@ public:
     [[nodiscard]] std::pair<qsizetype, qsizetype> inside(const Region& region) const;
 
 private:
+    // Reads the regions that begin at or before index at.
+    void readUpTo(qsizetype at) const;
     [[nodiscard]] qsizetype tagEnd(qsizetype i) const;
     [[nodiscard]] qsizetype blockEnd(qsizetype i, QStringView name) const;
 
     QStringView page_;
-    std::vector<Region> regions_;
+    // What has been read so far: the regions, where reading goes on, and the next "<" and "&"
+    // from there (-1 for none).
+    mutable std::vector<Region> regions_;
+    mutable qsizetype readTo_ = 0;
+    mutable qsizetype nextTag_;
+    mutable qsizetype nextReference_;
 };
 
 // A page's text with its markup read once, on first use: a page nobody asks about costs nothing.
