@@ -1,6 +1,6 @@
 #include "app/HitsDialog.h"
 
-#include "scraper/HitContext.h"
+#include "scraper/match/HitContext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

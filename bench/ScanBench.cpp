@@ -1,9 +1,9 @@
 // Keyword matching on a 1 MB page for 10, 100 and 1,000 keywords, next to the unit it must not
 // multiply by the number of keys: one plain search of the page for one key. And the cost per URL
 // line of a run over 10,000 blank or cached lines, hand-offs to the window included.
-#include "scraper/KeywordMatcher.h"
-#include "scraper/HitContext.h"
-#include "scraper/KeywordScan.h"
+#include "scraper/match/HitContext.h"
+#include "scraper/match/KeywordMatcher.h"
+#include "scraper/match/KeywordScan.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 

@@ -1,7 +1,7 @@
 #include "scraper/PageFetch.h"
 
 #include "links/UrlEncoding.h"
-#include "scraper/HtmlReading.h"
+#include "scraper/match/HtmlReading.h"
 #include "text/CodePage.h"
 #include "text/DeclaredCharset.h"
 #include "text/EncodedSearch.h"

@@ -3,7 +3,7 @@
 #include "cookies/CookieMan.h"
 #include "http/TSslContext.h"
 #include "http/TSslHttpCli.h"
-#include "scraper/KeywordScan.h"
+#include "scraper/match/KeywordScan.h"
 #include "text/TStringList.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "scraper/SiteVisit.h"
 
 #include "links/SiteLinks.h"
-#include "scraper/HitContext.h"
 #include "scraper/PageFetch.h"
 #include "scraper/RunEvents.h"
+#include "scraper/match/HitContext.h"
 #include "text/Failure.h"
 #include "text/StrUtils.h"
 

@@ -1,4 +1,4 @@
-#include "scraper/HtmlReading.h"
+#include "scraper/match/HtmlReading.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST(PageMarkup, TheReaderSeesTheTextOnly) {
         {"a \"<\" that opens no tag is text", "a < b, 3<4, <-стрелка", "a < b, 3<4, <-стрелка"},
         {"bogus comments and the doctype are markup", "<!DOCTYPE html><?xml x?>текст", "текст"},
         {"references decoded",
-         "&darr;&nbsp;&#x44F;&#1103;&amp без&copy2024 &nosuchname; &notit; &#0;&#x80;", "↓ яя& "
+         "&darr;&nbsp;&#x44F;&#1103;&amp без&copy2024 &nosuchname; &notit; &#0;&#x80;",
+         "↓ яя& "
          "без©2024 &nosuchname; ¬it; \uFFFD€"},
         {"script and style names must end there", "<scripts>текст</scripts><styles>и</styles>",
          "текст и"},
@@ -45,9 +46,11 @@ TEST(PageMarkup, RegionsAreFoundWhereTheyStand) {
     std::vector<std::tuple<qsizetype, qsizetype, Kind>> regions;
     for (const auto& region : markup.regions())
         regions.emplace_back(region.begin, region.end, region.kind);
-    const std::vector<std::tuple<qsizetype, qsizetype, Kind>> expected = {
-        {1, 4, Kind::InlineTag}, {5, 9, Kind::InlineTag}, {10, 15, Kind::Reference},
-        {16, 24, Kind::Comment}, {24, 42, Kind::Script}};
+    const std::vector<std::tuple<qsizetype, qsizetype, Kind>> expected = {{1, 4, Kind::InlineTag},
+                                                                          {5, 9, Kind::InlineTag},
+                                                                          {10, 15, Kind::Reference},
+                                                                          {16, 24, Kind::Comment},
+                                                                          {24, 42, Kind::Script}};
     EXPECT_EQ(regions, expected);
     EXPECT_EQ(markup.regionAt(0), nullptr);
     EXPECT_EQ(markup.regionAt(30)->kind, Kind::Script);
@@ -62,10 +65,18 @@ TEST(DecodeReference, LegacyNamesInAttributeValuesOnlyBeforeOtherSigns) {
         QString decoded; // empty: no reference
         qsizetype length;
     } cases[] = {
-        {"&amp;x", false, "&", 5},    {"&ampx", false, "&", 4},     {"&ampx", true, "", 0},
-        {"&amp=1", true, "", 0},      {"&amp 1", true, "&", 4},     {"&amp;x", true, "&", 5},
-        {"&#x44f", false, "я", 6},    {"&#xZ", false, "", 0},       {"&#", false, "", 0},
-        {"&;", false, "", 0},         {"&fjlig;", false, "fj", 7},  {"&xyz;", false, "", 0},
+        {"&amp;x", false, "&", 5},
+        {"&ampx", false, "&", 4},
+        {"&ampx", true, "", 0},
+        {"&amp=1", true, "", 0},
+        {"&amp 1", true, "&", 4},
+        {"&amp;x", true, "&", 5},
+        {"&#x44f", false, "я", 6},
+        {"&#xZ", false, "", 0},
+        {"&#", false, "", 0},
+        {"&;", false, "", 0},
+        {"&fjlig;", false, "fj", 7},
+        {"&xyz;", false, "", 0},
         {"&#1114112;", false, "\uFFFD", 10},
     };
     for (const auto& c : cases) {

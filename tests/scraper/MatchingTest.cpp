@@ -1,6 +1,6 @@
 #include "scraper/FoundKeys.h"
-#include "scraper/KeywordMatcher.h"
 #include "scraper/RunCache.h"
+#include "scraper/match/KeywordMatcher.h"
 #include "text/StrUtils.h"
 
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include "scraper/WordForms.h"
-#include "scraper/KeywordScan.h"
+#include "scraper/match/WordForms.h"
+#include "scraper/match/KeywordScan.h"
 
 #include <QRandomGenerator>
 

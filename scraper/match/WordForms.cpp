@@ -1,6 +1,6 @@
-#include "scraper/WordForms.h"
+#include "scraper/match/WordForms.h"
 
-#include "scraper/HtmlReading.h"
+#include "scraper/match/HtmlReading.h"
 #include "text/StrUtils.h"
 
 #include <algorithm>

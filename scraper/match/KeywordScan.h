@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scraper/HtmlReading.h"
-#include "scraper/KeywordMatcher.h"
-#include "scraper/WordForms.h"
+#include "scraper/match/HtmlReading.h"
+#include "scraper/match/KeywordMatcher.h"
+#include "scraper/match/WordForms.h"
 
 #include <QStringList>
 

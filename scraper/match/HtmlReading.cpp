@@ -1,8 +1,8 @@
-#include "scraper/HtmlReading.h"
+#include "scraper/match/HtmlReading.h"
 
 #include <algorithm>
-#include <string_view>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -84,28 +84,39 @@ bool decodeNumericReference(QStringView text, qsizetype i, QString& out, qsizety
 
 } // namespace
 
+namespace {
+
+// A tag name of up to eight ASCII letters and digits as one number, a letter per byte.
+constexpr quint64 packedName(std::string_view name) {
+    quint64 packed = 0;
+    for (const char c : name)
+        packed = packed << 8 | quint64(static_cast<unsigned char>(c));
+    return packed;
+}
+
+} // namespace
+
 bool isInlineTag(QStringView tag) {
     qsizetype i = 1;
     if (i < tag.size() && tag[i] == u'/')
         ++i;
     // The name in lower case: no inline tag's name is longer than six letters.
-    char name[8];
-    qsizetype length = 0;
-    for (; i < tag.size() && tag[i].isLetterOrNumber(); ++i) {
+    quint64 name = 0;
+    for (qsizetype length = 0; i < tag.size() && tag[i].isLetterOrNumber(); ++i, ++length) {
         const char16_t u = tag[i].unicode();
         if (length == 6 || u > 0x7F)
             return false;
-        name[length++] = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+        name = name << 8 | quint64(u >= u'A' && u <= u'Z' ? u + 32 : u);
     }
-    static constexpr std::string_view inlineTags[] = {
-        "a",      "abbr", "b",    "big", "cite", "code",  "em",   "font",
-        "i",      "mark", "nobr", "q",   "s",    "small", "span", "strike",
-        "strong", "sub",  "sup",  "tt",  "u",    "wbr"};
-    const std::string_view wanted(name, std::size_t(length));
-    for (const std::string_view candidate : inlineTags)
-        if (candidate == wanted)
-            return true;
-    return false;
+    static constexpr quint64 inlineTags[] = {
+        packedName("a"),      packedName("abbr"),  packedName("b"),    packedName("big"),
+        packedName("cite"),   packedName("code"),  packedName("em"),   packedName("font"),
+        packedName("i"),      packedName("mark"),  packedName("nobr"), packedName("q"),
+        packedName("s"),      packedName("small"), packedName("span"), packedName("strike"),
+        packedName("strong"), packedName("sub"),   packedName("sup"),  packedName("tt"),
+        packedName("u"),      packedName("wbr")};
+    return name != 0 &&
+           std::find(std::begin(inlineTags), std::end(inlineTags), name) != std::end(inlineTags);
 }
 
 bool decodeReference(QStringView text, qsizetype i, QString& out, qsizetype& length,
@@ -232,7 +243,7 @@ void PageMarkup::readUpTo(qsizetype at) const {
         const QChar next = i + 1 < size ? page[i + 1] : QChar();
         qsizetype end = -1;
         Kind kind = Kind::Tag;
-        if (page.sliced(i).startsWith(u"<!--")) {
+        if (next == u'!' && i + 3 < size && page[i + 2] == u'-' && page[i + 3] == u'-') {
             const qsizetype close = page.indexOf(u"-->", i + 4);
             end = close < 0 ? size : close + 3;
             kind = Kind::Comment;
@@ -240,9 +251,8 @@ void PageMarkup::readUpTo(qsizetype at) const {
             static const struct {
                 QStringView name;
                 Kind kind;
-            } blocks[] = {{u"script", Kind::Script},
-                          {u"style", Kind::Style},
-                          {u"template", Kind::Template}};
+            } blocks[] = {
+                {u"script", Kind::Script}, {u"style", Kind::Style}, {u"template", Kind::Template}};
             const char16_t first = next.unicode() | 0x20;
             for (const auto& block : blocks)
                 if (block.name.front() == first && (end = blockEnd(i, block.name)) >= 0) {

@@ -1,4 +1,4 @@
-#include "scraper/KeywordScan.h"
+#include "scraper/match/KeywordScan.h"
 
 #include "text/StrUtils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scraper/HtmlReading.h"
+#include "scraper/match/HtmlReading.h"
 
 #include <QString>
 #include <QStringView>

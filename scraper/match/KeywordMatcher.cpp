@@ -1,4 +1,4 @@
-#include "scraper/KeywordMatcher.h"
+#include "scraper/match/KeywordMatcher.h"
 
 #include "text/StrUtils.h"
 

@@ -1,4 +1,4 @@
-#include "scraper/HitContext.h"
+#include "scraper/match/HitContext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scraper/Stemmer.h"
+#include "scraper/match/Stemmer.h"
 
 #include "text/Failure.h"
 
