@@ -1,6 +1,6 @@
 #include "app/StartupChecks.h"
 
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 namespace {
 

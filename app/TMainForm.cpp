@@ -8,8 +8,8 @@
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 #include "text/ShuttingDown.h"
-#include "text/StrUtils.h"
 #include "text/SystemInfo.h"
+#include "text/TextEdits.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -314,11 +314,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::StartButtonClick() {
-    if (trimBlanks(UrlsMemo->toPlainText()).isEmpty()) {
+    if (text::trimBlanks(UrlsMemo->toPlainText()).isEmpty()) {
         appendLog(QStringLiteral("Внесите ссылки в список URL!"));
         return;
     }
-    if (trimBlanks(KeysMemo->toPlainText()).isEmpty()) {
+    if (text::trimBlanks(KeysMemo->toPlainText()).isEmpty()) {
         appendLog(QStringLiteral("Внесите ключевые слова в список!"));
         return;
     }

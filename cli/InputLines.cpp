@@ -1,7 +1,7 @@
 #include "cli/InputLines.h"
 
 #include "text/Failure.h"
-#include "text/StrUtils.h"
+#include "text/TextEdits.h"
 
 #include <QFileDevice>
 #include <QStringDecoder>
@@ -45,7 +45,7 @@ QStringList readInputLines(QIODevice& device) {
 
 bool allBlank(const QStringList& lines) {
     for (const QString& line : lines)
-        if (!trimBlanks(line).isEmpty())
+        if (!text::trimBlanks(line).isEmpty())
             return false;
     return true;
 }

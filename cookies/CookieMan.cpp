@@ -1,6 +1,8 @@
 #include "cookies/CookieMan.h"
 
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
+#include "text/Positions.h"
+#include "text/TextEdits.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ TStringList* TCookieMan::cookieList(const QString& domainKey) {
 
 TStringList* TCookieMan::entryOf(TStringList& list, const QString& name) {
     QHash<QString, int>& index = indexes_[&list];
-    const QString key = foldCase(name);
+    const QString key = text::foldCase(name);
     auto found = index.constFind(key);
     if (found == index.cend())
         found = index.insert(key, list.add(name, newList()));
@@ -44,15 +46,16 @@ void TCookieMan::storeCookies(const TSslHttpCli& http) {
     const QString& line = http.RcvdHeader.back();
 
     const qsizetype separator = line.indexOf(u": ");
-    if (separator < 0 || trimBlanks(lowerAscii(QStringView(line).left(separator))) != u"set-cookie")
+    if (separator < 0 ||
+        text::trimBlanks(text::lowerAscii(QStringView(line).left(separator))) != u"set-cookie")
         return;
     const QString raw = line.mid(separator + 2);
 
     TStringList segments;
-    segments.setText(replaceAll(trimBlanks(raw), u";", u"\n"));
+    segments.setText(text::replaceAll(text::trimBlanks(raw), u";", u"\n"));
     if (segments.isEmpty())
         return;
-    const QString first = trimBlanks(segments[0]);
+    const QString first = text::trimBlanks(segments[0]);
     const qsizetype eq = first.indexOf(u'=');
     const QString cookieName = eq < 0 ? QString() : first.left(eq);
     const QString cookieValue = eq < 0 ? first : first.mid(eq + 1);
@@ -60,9 +63,9 @@ void TCookieMan::storeCookies(const TSslHttpCli& http) {
     TStringList* target = hostCookies;
     const int d = PosText(u"domain=", raw);
     if (d > 0) {
-        const int semicolon = pos(u";", raw, d);
-        const QString domain =
-            semicolon > 0 ? copyText(raw, d + 7, semicolon - (d + 7)) : copyFrom(raw, d + 7);
+        const int semicolon = text::pos(u";", raw, d);
+        const QString domain = semicolon > 0 ? text::copyText(raw, d + 7, semicolon - (d + 7))
+                                             : text::copyFrom(raw, d + 7);
         target = cookieList(domain);
     }
 
@@ -72,10 +75,10 @@ void TCookieMan::storeCookies(const TSslHttpCli& http) {
 QString TCookieMan::dumpCookies(const QString& forDomain) const {
     QString result;
     const QString fd = domainOf(forDomain);
-    const QString lowerFd = lowerAscii(fd);
+    const QString lowerFd = text::lowerAscii(fd);
     for (int i = 0; i < store.count(); ++i) {
         const QString& key = store[i];
-        const QString lowerKey = lowerAscii(key);
+        const QString lowerKey = text::lowerAscii(key);
         const bool matches = lowerKey == lowerFd || afterFirstDot(fd, true) == lowerKey ||
                              afterFirstDot(key, false) == lowerFd || lowerKey == u'.' + lowerFd;
         if (!matches)
@@ -91,11 +94,11 @@ QString TCookieMan::dumpCookies(const QString& forDomain) const {
 }
 
 QString TCookieMan::domainOf(const QString& host) {
-    const int first = pos(u".", host);
+    const int first = text::pos(u".", host);
     const int last = lastPosOf(u".", host);
     if (first == last)
         return host;
-    return copyFrom(host, first + 1);
+    return text::copyFrom(host, first + 1);
 }
 
 int TCookieMan::lastPosOf(QStringView sub, QStringView s) {
@@ -106,5 +109,5 @@ int TCookieMan::lastPosOf(QStringView sub, QStringView s) {
 }
 
 QString cookieHeaderValue(const TCookieMan& cookies, const QString& host) {
-    return replaceAll(cookies.dumpCookies(host), u";", u"; ");
+    return text::replaceAll(cookies.dumpCookies(host), u";", u"; ");
 }

@@ -3,8 +3,8 @@
 #include "http/CurlErrors.h"
 #include "http/HttpLimits.h"
 #include "http/SocketTraffic.h"
+#include "text/CaseMapping.h"
 #include "text/Failure.h"
-#include "text/StrUtils.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -413,7 +413,7 @@ void TSslHttpCli::Private::handleHeaderLine(const QByteArray& line) {
 
     const QByteArray name = fieldName(line);
     if (name == "content-type") {
-        ContentType = lowerAscii(QString::fromLatin1(fieldValue(line)));
+        ContentType = text::lowerAscii(QString::fromLatin1(fieldValue(line)));
     } else if (name == "location") {
         transfer.location = fieldValue(line);
         const QString target = hostOfAbsoluteAddress(transfer.location);

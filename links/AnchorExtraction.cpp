@@ -1,8 +1,10 @@
 #include "links/AnchorExtraction.h"
 
+#include "text/CaseMapping.h"
 #include "text/ForwardSearch.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 #include "text/SubstringSearch.h"
+#include "text/TextEdits.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +19,7 @@ bool hasDroppedScheme(QStringView value) {
         if (value.size() < prefix.size())
             return false;
         for (qsizetype k = 0; k < prefix.size(); ++k)
-            if (lowerAsciiUnit(value[k].unicode()) != prefix[k].unicode())
+            if (text::lowerAsciiUnit(value[k].unicode()) != prefix[k].unicode())
                 return false;
         return true;
     };
@@ -69,20 +71,20 @@ struct NamedEntity {
 
 LinkBase deriveLinkBase(QStringView base) {
     LinkBase result;
-    const int scheme = pos(u"://", base);
-    const int slash = pos(u"/", base, scheme + 3);
+    const int scheme = text::pos(u"://", base);
+    const int slash = text::pos(u"/", base, scheme + 3);
     if (slash > 0)
-        result.root = copyText(base, 1, slash - 1);
+        result.root = text::copyText(base, 1, slash - 1);
     const int last = LastPos(u"/", base);
     if (last > 0)
-        result.dir = copyText(base, 1, last - 1);
+        result.dir = text::copyText(base, 1, last - 1);
     return result;
 }
 
 QString acceptAnchorValue(QStringView value, const LinkBase& base) {
     if (value.isEmpty() || hasDroppedScheme(value))
         return {};
-    const QString cleaned = trimBlanks(replaceLineBreaks(value, {}));
+    const QString cleaned = text::trimBlanks(text::replaceLineBreaks(value, {}));
     if (cleaned.isEmpty())
         return {};
     return DecodeHtmlEntities(resolve(cleaned, base));

@@ -1,7 +1,8 @@
 #include "links/BlockRemoval.h"
 
+#include "text/CaseInsensitiveSearch.h"
+#include "text/CaseMapping.h"
 #include "text/ForwardSearch.h"
-#include "text/StrUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,7 @@ public:
         if (v < 0 || v + upper.size() > size())
             return false;
         for (qsizetype j = 0; j < upper.size(); ++j)
-            if (upperUnit(at(v + j)) != upper[j].unicode())
+            if (text::upperUnit(at(v + j)) != upper[j].unicode())
                 return false;
         return true;
     }
@@ -72,8 +73,8 @@ private:
 } // namespace
 
 QString removeBlocks(QStringView text, QStringView opening, QStringView closing) {
-    const QString open = upperUnits(opening);
-    const QString close = upperUnits(closing);
+    const QString open = text::upperUnits(opening);
+    const QString close = text::upperUnits(closing);
     const qsizetype lostWithoutClosing = close.size() - 2;
     WorkingText work(text);
     ForwardSearch nextOpen(text, opening, ForwardSearch::Compare::UpperCased);
@@ -111,7 +112,7 @@ namespace {
 
 // removeBlocks, with the text itself given back, not copied, when it holds no opening.
 QString removeBlocksIfAny(const QString& text, QStringView opening, QStringView closing) {
-    if (indexOfUpperCased(upperUnits(opening), text, 0) < 0)
+    if (text::indexOfUpperCased(text::upperUnits(opening), text, 0) < 0)
         return text;
     return removeBlocks(text, opening, closing);
 }
@@ -119,15 +120,16 @@ QString removeBlocksIfAny(const QString& text, QStringView opening, QStringView 
 // Whether the text holds an opening of any of the three kinds: one pass over the places of "<",
 // which a page without such blocks needs instead of one search per kind.
 bool holdsAnyOpening(QStringView text) {
-    static const std::array<QString, 3> openings = {upperUnits(u"<script"), upperUnits(u"<object"),
-                                                    upperUnits(u"<!--")};
+    static const std::array<QString, 3> openings = {
+        text::upperUnits(u"<script"), text::upperUnits(u"<object"), text::upperUnits(u"<!--")};
     for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
         const QStringView rest = text.sliced(at);
         for (const QString& opening : openings)
             if (rest.size() >= opening.size() &&
-                std::equal(
-                    opening.begin(), opening.end(), rest.begin(),
-                    [](QChar upper, QChar unit) { return upperUnit(unit.unicode()) == upper; }))
+                std::equal(opening.begin(), opening.end(), rest.begin(),
+                           [](QChar upper, QChar unit) {
+                               return text::upperUnit(unit.unicode()) == upper;
+                           }))
                 return true;
     }
     return false;

@@ -3,8 +3,10 @@
 #include "links/AnchorExtraction.h"
 #include "links/BlockRemoval.h"
 #include "links/UrlEncoding.h"
+#include "text/CaseInsensitiveSearch.h"
+#include "text/CaseMapping.h"
 #include "text/CodePage.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -21,14 +23,14 @@ constexpr int HostPrefixLength = 100; // how much of a host after "www." the tes
 // The host a page collects links for, and what its links are compared with, made once per page.
 struct SiteHost {
     explicit SiteHost(const QString& host)
-        : host(host), afterWww(copyText(host, 5, HostPrefixLength)),
+        : host(host), afterWww(text::copyText(host, 5, HostPrefixLength)),
           homePages{host, QStringLiteral("http://") + afterWww + u'/',
                     QStringLiteral("http://") + host + u'/'} {}
 
     [[nodiscard]] bool holds(const QString& link) const {
-        if (pos(host, link) > 0)
+        if (text::pos(host, link) > 0)
             return true;
-        return host.startsWith(u"www.") && pos(afterWww, link) > 0;
+        return host.startsWith(u"www.") && text::pos(afterWww, link) > 0;
     }
     [[nodiscard]] bool isHomePage(const QString& link) const {
         return std::find(homePages.begin(), homePages.end(), link) != homePages.end();
@@ -82,7 +84,7 @@ void CollectSiteLinks(const QString& host, const QString& pageText, TStringList&
             continue;
         if (!IsPageLink(link) || !IsAllowedLink(link))
             continue;
-        const QString key = foldCase(link);
+        const QString key = text::foldCase(link);
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -96,15 +98,15 @@ bool IsPageLink(QStringView link) {
     const QStringView last = slash > 0 ? link.sliced(slash) : QStringView();
     if (last.isEmpty())
         return true;
-    const int dot = pos(u".", last);
+    const int dot = text::pos(u".", last);
     if (dot == 0)
         return true;
     // PosText of each marker, with the markers upper-cased once.
-    static const std::array<QString, 3> markers = {upperUnits(u".php"), upperUnits(u".asp"),
-                                                   upperUnits(u".htm")};
+    static const std::array<QString, 3> markers = {
+        text::upperUnits(u".php"), text::upperUnits(u".asp"), text::upperUnits(u".htm")};
     const QStringView suffix = last.sliced(dot - 1);
     return std::any_of(markers.begin(), markers.end(), [suffix](const QString& marker) {
-        return indexOfUpperCased(marker, suffix, 0) >= 0;
+        return text::indexOfUpperCased(marker, suffix, 0) >= 0;
     });
 }
 
@@ -119,13 +121,13 @@ bool IsAllowedLink(QStringView link) {
             u"/news"};
         std::array<std::vector<QString>, 128> filed;
         for (QStringView fragment : fragments) {
-            const QString upper = upperUnits(fragment);
+            const QString upper = text::upperUnits(fragment);
             filed[upper[0].unicode()].push_back(upper);
         }
         return filed;
     }();
     // The same comparison as PosText for each fragment, in one pass over the upper-cased link.
-    const QString upperLink = upperUnits(link);
+    const QString upperLink = text::upperUnits(link);
     for (qsizetype at = 0; at < upperLink.size(); ++at) {
         const char16_t unit = upperLink[at].unicode();
         if (unit >= excludedByFirstUnit.size())
@@ -144,12 +146,12 @@ void PrioritizeLinks(TStringList& links, const TStringList& priorityMarkers) {
     std::vector<QString> rest;
     for (int i = 0; i < links.count(); ++i) {
         const QString& link = links[i];
-        const int slash = pos(u"/", link, 9);
+        const int slash = text::pos(u"/", link, 9);
         bool marked = false;
         if (slash > 0 && !priorityMarkers.isEmpty()) {
-            const QString decoded = decodeUrlForMarkers(copyFrom(link, slash));
+            const QString decoded = decodeUrlForMarkers(text::copyFrom(link, slash));
             for (int m = 0; m < priorityMarkers.count() && !marked; ++m)
-                marked = pos(priorityMarkers[m], decoded) > 0;
+                marked = text::pos(priorityMarkers[m], decoded) > 0;
         }
         (marked ? front : rest).push_back(link);
     }

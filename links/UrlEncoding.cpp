@@ -1,7 +1,7 @@
 #include "links/UrlEncoding.h"
 
+#include "text/Positions.h"
 #include "text/ShuttingDown.h"
-#include "text/StrUtils.h"
 #include "text/TStringList.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ QString encodePath(QStringView path) {
 } // namespace
 
 QString EncodeRequestUrl(QStringView url) {
-    int i = pos(u"/", url, 9);
+    int i = text::pos(u"/", url, 9);
     if (i == 0)
         i = static_cast<int>(url.size()) + 1;
     const QStringView hostPart = url.left(i - 1);

@@ -1,16 +1,17 @@
 #include "scraper/FoundKeys.h"
 
-#include "text/StrUtils.h"
+#include "text/Positions.h"
+#include "text/TextEdits.h"
 
 QString AddFoundKey(const QString& list, const QString& key) {
     if (key == list)
         return list;
-    if (pos(QString(u',' + key + u','), list) > 0)
+    if (text::pos(QString(u',' + key + u','), list) > 0)
         return list;
-    if (pos(QString(key + u','), list) == 1)
+    if (text::pos(QString(key + u','), list) == 1)
         return list;
     const int lastComma = LastPosWithin(u",", list, WholeText);
-    const QString tail = lastComma > 0 ? copyFrom(list, lastComma) : list;
+    const QString tail = lastComma > 0 ? text::copyFrom(list, lastComma) : list;
     if (tail == u',' + key)
         return list;
     return list.isEmpty() ? key : list + u',' + key;
@@ -26,6 +27,6 @@ void FoundKeys::add(const QString& key) {
 
 void FoundKeys::removeLineBreaks() {
     for (QString& key : keys_)
-        key = replaceLineBreaks(key, {});
+        key = text::replaceLineBreaks(key, {});
     text_ = keys_.join(u',');
 }

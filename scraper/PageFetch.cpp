@@ -5,7 +5,7 @@
 #include "text/CodePage.h"
 #include "text/DeclaredCharset.h"
 #include "text/EncodedSearch.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 #include "text/Utf8.h"
 
 QString fetchPage(TSslHttpCli& http, const QString& url,
@@ -145,7 +145,7 @@ QString CharsetFromMeta(QStringView text) {
     const int p = LastPosText(u"content-type", text);
     if (p == 0)
         return {};
-    const int q = pos(u">", text, p);
+    const int q = text::pos(u">", text, p);
     QStringView tag = text.first(q); // empty when there is no ">"
     const int f = LastPosWithin(u"<", tag, WholeText);
     if (f > 0)
@@ -154,8 +154,8 @@ QString CharsetFromMeta(QStringView text) {
     if (b == 0)
         return {};
     const QStringView value = tag.sliced(b + 7);
-    int c = pos(u"\"", value);
+    int c = text::pos(u"\"", value);
     if (c == 0)
-        c = pos(u"'", value);
-    return copyText(value, 1, c - 1);
+        c = text::pos(u"'", value);
+    return text::copyText(value, 1, c - 1);
 }

@@ -1,20 +1,21 @@
 #include "scraper/RunCache.h"
 
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
+#include "text/TextEdits.h"
 
 QString EscapeCacheKey(const QString& url) {
-    return replaceAll(url, u"=", u"!!!equals!!!");
+    return text::replaceAll(url, u"=", u"!!!equals!!!");
 }
 
 std::optional<RunCache::Entry> RunCache::lookup(const QString& key) const {
-    const auto it = entries_.constFind(foldCase(key));
+    const auto it = entries_.constFind(text::foldCase(key));
     if (it == entries_.cend())
         return std::nullopt;
     return *it;
 }
 
 void RunCache::add(const QString& key, Entry entry) {
-    const QString folded = foldCase(key);
+    const QString folded = text::foldCase(key);
     if (!entries_.contains(folded))
         entries_.insert(folded, std::move(entry));
 }

@@ -2,15 +2,15 @@
 
 #include "scraper/LogFile.h"
 #include "text/LogTimeStamp.h"
-#include "text/StrUtils.h"
 #include "text/SystemInfo.h"
+#include "text/TextEdits.h"
 
 #include <QDateTime>
 
 namespace {
 
 QString failureText(const QString& message) {
-    return QStringLiteral("Ошибка: ") + replaceLineBreaks(message, u" ");
+    return QStringLiteral("Ошибка: ") + text::replaceLineBreaks(message, u" ");
 }
 
 // The event's overloads, gathered for std::visit.

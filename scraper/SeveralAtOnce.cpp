@@ -7,7 +7,7 @@
 
 #include "links/SiteLinks.h"
 #include "scraper/UrlLine.h"
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -214,8 +214,8 @@ void TScraper::SeveralAtOnce::readLine(const QString& text) {
         line.state = LineState::Done;
     } else {
         const QString key = EscapeCacheKey(url);
-        line.key = foldCase(key);
-        line.host = foldCase(ExtractHost(url));
+        line.key = text::foldCase(key);
+        line.host = text::foldCase(ExtractHost(url));
         if (std::optional<RunCache::Entry> cached = run_.cache_->lookup(key)) {
             line.finished.found = cached->found;
             line.finished.hits = cached->hits;

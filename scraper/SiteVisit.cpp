@@ -5,7 +5,6 @@
 #include "scraper/RunEvents.h"
 #include "scraper/match/HitContext.h"
 #include "text/Failure.h"
-#include "text/StrUtils.h"
 
 SiteVisit::SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers,
                      int lineIndex)

@@ -1,7 +1,9 @@
 #include "text/EncodedSearch.h"
 
+#include "text/CaseInsensitiveSearch.h"
+#include "text/CaseMapping.h"
 #include "text/EndFilter.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 #include <array>
 #include <optional>
@@ -14,7 +16,7 @@ struct DecodedBytes {
     explicit DecodedBytes(const SingleByteCodec& codec) {
         for (int b = 0; b < 256; ++b) {
             unit[std::size_t(b)] = codec.unit(static_cast<unsigned char>(b));
-            upper[std::size_t(b)] = upperUnit(unit[std::size_t(b)]);
+            upper[std::size_t(b)] = text::upperUnit(unit[std::size_t(b)]);
         }
     }
     std::array<char16_t, 256> unit{};
@@ -96,7 +98,8 @@ qsizetype lastIndexOfUpperCased(const DecodedBytes& decoded, QStringView upperNe
 int PosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec& codec) {
     if (sub.isEmpty() || bytes.isEmpty() || sub.size() > bytes.size())
         return 0;
-    return static_cast<int>(firstIndexOfUpperCased(DecodedBytes(codec), upperUnits(sub), bytes)) +
+    return static_cast<int>(
+               firstIndexOfUpperCased(DecodedBytes(codec), text::upperUnits(sub), bytes)) +
            1;
 }
 
@@ -104,7 +107,7 @@ int LastPosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCo
     if (sub.isEmpty())
         return 0;
     const DecodedBytes decoded(codec);
-    const QString upperSub = upperUnits(sub);
+    const QString upperSub = text::upperUnits(sub);
     // Only the text before the first U+0000 counts, looked for only before the end of what the
     // search found, as LastPosText does.
     while (bytes.size() >= sub.size()) {

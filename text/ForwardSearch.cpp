@@ -1,10 +1,12 @@
 #include "text/ForwardSearch.h"
 
-#include "text/StrUtils.h"
+#include "text/CaseInsensitiveSearch.h"
+#include "text/CaseMapping.h"
 #include "text/SubstringSearch.h"
 
 ForwardSearch::ForwardSearch(QStringView text, QStringView needle, Compare compare)
-    : text_(text), needle_(compare == Compare::UpperCased ? upperUnits(needle) : needle.toString()),
+    : text_(text),
+      needle_(compare == Compare::UpperCased ? text::upperUnits(needle) : needle.toString()),
       compare_(compare) {}
 
 qsizetype ForwardSearch::from(qsizetype from) {
@@ -17,6 +19,6 @@ qsizetype ForwardSearch::from(qsizetype from) {
     else if (compare_ == Compare::Exact)
         lastFound_ = indexOfExact(needle_, text_, from);
     else
-        lastFound_ = indexOfUpperCased(needle_, text_, from);
+        lastFound_ = text::indexOfUpperCased(needle_, text_, from);
     return lastFound_;
 }

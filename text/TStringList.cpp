@@ -1,8 +1,8 @@
 #include "text/TStringList.h"
 
+#include "text/CaseMapping.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
-#include "text/StrUtils.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -18,7 +18,7 @@ void TStringList::deleteAt(int i) {
 
 int TStringList::IndexOf(QStringView s) const {
     for (int i = 0; i < count(); ++i)
-        if (sameText(items_[i].text, s))
+        if (text::sameText(items_[i].text, s))
             return i;
     return -1;
 }
@@ -27,7 +27,7 @@ int TStringList::indexOfName(QStringView name) const {
     for (int i = 0; i < count(); ++i) {
         const QString& line = items_[i].text;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && sameText(QStringView(line).left(eq), name))
+        if (eq >= 0 && text::sameText(QStringView(line).left(eq), name))
             return i;
     }
     return -1;

@@ -1,6 +1,6 @@
 #include "scraper/match/KeywordMatcher.h"
 
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@ KeywordMatcher::KeywordMatcher(const QStringList& keys) : nodes_(1), keyCount_(k
             continue;
         int node = 0;
         for (QChar c : keys[k]) {
-            const char16_t unit = upperUnit(c.unicode());
+            const char16_t unit = text::upperUnit(c.unicode());
             const int next = child(node, unit);
             node = next >= 0 ? next : addChild(node, unit);
         }
@@ -80,7 +80,7 @@ void KeywordMatcher::buildDenseTable() {
     symbol_.assign(65536, 0);
     for (const Node& node : nodes_)
         for (const auto& [unit, next] : node.children)
-            for (const char16_t source : unitsUpperCasedTo(unit))
+            for (const char16_t source : text::unitsUpperCasedTo(unit))
                 symbol_[source] = keyColumn[unit];
     next_.assign(nodes_.size() * std::size_t(columns_), 0);
     // In breadth-first order a node's failure target has its row filled already.
@@ -125,7 +125,7 @@ template <typename OnStep>
 void KeywordMatcher::walkSparse(QStringView text, OnStep&& onStep) const {
     int state = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = upperUnit(text[i].unicode());
+        const char16_t c = text::upperUnit(text[i].unicode());
         int next;
         while ((next = child(state, c)) < 0 && state != 0)
             state = nodes_[state].failure;

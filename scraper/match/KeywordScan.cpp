@@ -1,6 +1,7 @@
 #include "scraper/match/KeywordScan.h"
 
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
+#include "text/TextEdits.h"
 
 KeywordScan::KeywordScan(bool wordForms)
     : forms_(wordForms ? std::make_unique<WordForms>() : nullptr) {}
@@ -10,7 +11,7 @@ std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines,
     if (!matcher_ || keywordLines != lines_) {
         keys_ = keywordLines;
         for (QString& key : keys_)
-            key = trimBlanks(lowerAscii(key));
+            key = text::trimBlanks(text::lowerAscii(key));
         // With word forms, the same automaton also finds where the first stems stand.
         matcher_ = std::make_unique<KeywordMatcher>(
             forms_ ? keys_ + forms_->firstStemPatterns(keys_) : keys_);

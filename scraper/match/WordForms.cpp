@@ -1,7 +1,7 @@
 #include "scraper/match/WordForms.h"
 
 #include "scraper/match/HtmlReading.h"
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
 
 #include <algorithm>
 #include <array>
@@ -157,7 +157,7 @@ void WordForms::prepareFirstStems() {
     for (auto it = stemIds_.cbegin(); it != stemIds_.cend(); ++it) {
         if (keysByFirstStem_[std::size_t(it.value())].empty())
             continue;
-        const QString upper = upperUnits(it.key());
+        const QString upper = text::upperUnits(it.key());
         std::vector<qsizetype> ye;
         for (qsizetype i = 0; i < upper.size(); ++i)
             if (upper[i] == u'Е')

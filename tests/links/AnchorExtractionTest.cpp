@@ -1,5 +1,6 @@
 #include "links/AnchorExtraction.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
+#include "text/TextEdits.h"
 
 #include <QRandomGenerator>
 
@@ -19,45 +20,45 @@ std::vector<QString> extract(const QString& page, const QString& base = "http://
 
 // The anchor scan as plainly written: copy each anchor's text and search inside the copy.
 std::vector<QString> literalExtract(const QString& page, const QString& base) {
-    QString text = replaceAll(page, u"<A ", u"<a ");
-    text = replaceAll(text, u"</A", u"</a");
-    text = replaceAll(text, u" HREF", u" href");
+    QString text = text::replaceAll(page, u"<A ", u"<a ");
+    text = text::replaceAll(text, u"</A", u"</a");
+    text = text::replaceAll(text, u" HREF", u" href");
     const LinkBase linkBase = deriveLinkBase(base);
     std::vector<QString> result;
     int searchFrom = 1;
-    for (int s; (s = pos(u"<a ", text, searchFrom)) > 0;) {
+    for (int s; (s = text::pos(u"<a ", text, searchFrom)) > 0;) {
         searchFrom = s + 1;
-        const int e = pos(u"</a", text, s + 1);
+        const int e = text::pos(u"</a", text, s + 1);
         if (e == 0)
             continue;
-        const QString anchor = copyText(text, s, e + 3 - s + 1);
-        const int h = pos(u" href", anchor);
+        const QString anchor = text::copyText(text, s, e + 3 - s + 1);
+        const int h = text::pos(u" href", anchor);
         if (h == 0)
             continue;
         int v = h + 5;
-        if (copyText(anchor, v, 1) == "=") {
+        if (text::copyText(anchor, v, 1) == "=") {
             ++v;
         } else {
-            const int eq = pos(u"=", anchor, v);
+            const int eq = text::pos(u"=", anchor, v);
             if (eq == 0)
                 continue;
             v = eq + 1;
         }
-        if (copyText(anchor, v, 1) == " ")
+        if (text::copyText(anchor, v, 1) == " ")
             ++v;
-        const QString first = copyText(anchor, v, 1);
+        const QString first = text::copyText(anchor, v, 1);
         QString value;
         if (first == "\"" || first == "'") {
-            const int q = pos(first, anchor, v + 1);
+            const int q = text::pos(first, anchor, v + 1);
             if (q > 0)
-                value = copyText(anchor, v + 1, q - v - 1);
+                value = text::copyText(anchor, v + 1, q - v - 1);
         } else {
-            const int sp = pos(u" ", anchor, v);
-            const int gt = pos(u">", anchor, v);
+            const int sp = text::pos(u" ", anchor, v);
+            const int gt = text::pos(u">", anchor, v);
             if (sp > 0 && sp < gt)
-                value = copyText(anchor, v, sp - v);
+                value = text::copyText(anchor, v, sp - v);
             else if (gt > 0)
-                value = copyText(anchor, v, gt - v);
+                value = text::copyText(anchor, v, gt - v);
         }
         const QString target = acceptAnchorValue(value, linkBase);
         if (!target.isEmpty())

@@ -1,5 +1,5 @@
 #include "links/BlockRemoval.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 #include <QRandomGenerator>
 

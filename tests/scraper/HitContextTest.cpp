@@ -1,5 +1,5 @@
 #include "scraper/match/HitContext.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 #include <QRegularExpression>
 

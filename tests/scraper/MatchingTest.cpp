@@ -1,7 +1,8 @@
 #include "scraper/FoundKeys.h"
 #include "scraper/RunCache.h"
 #include "scraper/match/KeywordMatcher.h"
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
+#include "text/Positions.h"
 
 #include <QRandomGenerator>
 
@@ -119,10 +120,10 @@ TEST(KeywordMatcher, OnePassGivesFirstPlacesAndEveryPlace) {
         const std::vector<qsizetype> expectedFirst = naiveOccurrences(keys.mid(0, allFrom), text);
         ASSERT_EQ(first, expectedFirst);
         std::vector<std::pair<qsizetype, int>> expectedEvery;
-        const QString upperText = upperUnits(text);
+        const QString upperText = text::upperUnits(text);
         for (qsizetype end = 0; end < text.size(); ++end)
             for (int k = allFrom; k < keys.size(); ++k) {
-                const QString upperKey = upperUnits(keys[k]);
+                const QString upperKey = text::upperUnits(keys[k]);
                 const qsizetype start = end - upperKey.size() + 1;
                 if (start >= 0 && QStringView(upperText).sliced(start, upperKey.size()) == upperKey)
                     expectedEvery.emplace_back(end, k);

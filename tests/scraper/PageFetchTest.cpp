@@ -3,7 +3,7 @@
 #include "text/CodePage.h"
 #include "text/DeclaredCharset.h"
 #include "text/Failure.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 #include "text/Utf8.h"
 
 #include <QRandomGenerator>

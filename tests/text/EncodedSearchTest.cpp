@@ -1,5 +1,5 @@
 #include "text/EncodedSearch.h"
-#include "text/StrUtils.h"
+#include "text/Positions.h"
 
 #include <QRandomGenerator>
 
@@ -31,7 +31,7 @@ TEST(EncodedSearch, AgreesWithTheSearchesOfTheDecodedText) {
                 ASSERT_EQ(LastPosTextInBytes(needle, bytes, codec), LastPosText(needle, text))
                     << name << " " << bytes.toHex().toStdString();
                 const int start = random.bounded(int(bytes.size()) + 2);
-                ASSERT_EQ(posInBytes(needle, bytes, codec, start), pos(needle, text, start))
+                ASSERT_EQ(posInBytes(needle, bytes, codec, start), text::pos(needle, text, start))
                     << name << " " << bytes.toHex().toStdString() << " from " << start;
             }
         }

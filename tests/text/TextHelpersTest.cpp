@@ -1,4 +1,6 @@
-#include "text/StrUtils.h"
+#include "text/CaseMapping.h"
+#include "text/Positions.h"
+#include "text/TextEdits.h"
 
 #include <QRandomGenerator>
 
@@ -23,7 +25,7 @@ TEST(PlainSearch, FindsFirstOccurrenceFromStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.sub + " in " + c.s).toStdString());
-        EXPECT_EQ(pos(c.sub, c.s, c.start), c.expected);
+        EXPECT_EQ(text::pos(c.sub, c.s, c.start), c.expected);
     }
 }
 
@@ -36,8 +38,9 @@ TEST(PlainSearch, CopyNeverFails) {
         {5, 1, ""},   {9, 1, ""},   {2, -1, ""},  {2, 0, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(copyText(u"abcd", c.start, c.count), c.expected) << c.start << "," << c.count;
-    EXPECT_EQ(copyFrom(u"abcd", 3), "cd");
+        EXPECT_EQ(text::copyText(u"abcd", c.start, c.count), c.expected)
+            << c.start << "," << c.count;
+    EXPECT_EQ(text::copyFrom(u"abcd", 3), "cd");
 }
 
 TEST(CaseInsensitiveSearch, FoldsAllScriptsButNotOtherwise) {
@@ -138,21 +141,21 @@ TEST(LastOccurrence, CountsOverlapsAndStopsAtNul) {
 }
 
 TEST(CaseAndBlanks, AsciiOnlyCasingAndControlTrimming) {
-    EXPECT_EQ(lowerAscii(u"AbC Привет ÉX"), u"abc Привет Éx");
-    EXPECT_EQ(upperAscii(u"abc привет éx"), u"ABC привет éX");
-    EXPECT_EQ(trimBlanks(u"\t\r\n \x01"
-                         "abc d\x1f "),
+    EXPECT_EQ(text::lowerAscii(u"AbC Привет ÉX"), u"abc Привет Éx");
+    EXPECT_EQ(text::upperAscii(u"abc привет éx"), u"ABC привет éX");
+    EXPECT_EQ(text::trimBlanks(u"\t\r\n \x01"
+                               "abc d\x1f "),
               u"abc d");
-    EXPECT_EQ(trimBlanks(u"\u00A0x\u00A0"), u"\u00A0x\u00A0");
-    EXPECT_EQ(trimBlanks(u" \t "), u"");
+    EXPECT_EQ(text::trimBlanks(u"\u00A0x\u00A0"), u"\u00A0x\u00A0");
+    EXPECT_EQ(text::trimBlanks(u" \t "), u"");
 }
 
 TEST(ReplaceAll, ExactLeftToRightWithoutOverlaps) {
-    EXPECT_EQ(replaceAll("aaaa", u"aa", u"b"), "bb");
-    EXPECT_EQ(replaceAll("aaa", u"aa", u"b"), "ba");
-    EXPECT_EQ(replaceAll("<A <a <A", u"<A ", u"<a "), "<a <a <A");
-    EXPECT_EQ(replaceAll("abc", u"", u"x"), "abc");
-    EXPECT_EQ(replaceAll("a=b=c", u"=", u"!!!equals!!!"), "a!!!equals!!!b!!!equals!!!c");
+    EXPECT_EQ(text::replaceAll("aaaa", u"aa", u"b"), "bb");
+    EXPECT_EQ(text::replaceAll("aaa", u"aa", u"b"), "ba");
+    EXPECT_EQ(text::replaceAll("<A <a <A", u"<A ", u"<a "), "<a <a <A");
+    EXPECT_EQ(text::replaceAll("abc", u"", u"x"), "abc");
+    EXPECT_EQ(text::replaceAll("a=b=c", u"=", u"!!!equals!!!"), "a!!!equals!!!b!!!equals!!!c");
 }
 
 TEST(ReplaceLineBreaks, EveryCarriageReturnAndLineFeedOnItsOwn) {
@@ -169,7 +172,8 @@ TEST(ReplaceLineBreaks, EveryCarriageReturnAndLineFeedOnItsOwn) {
         {"ключ\n", "|", "ключ|"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(replaceLineBreaks(c.text, c.replacement), c.expected) << c.text.toStdString();
+        EXPECT_EQ(text::replaceLineBreaks(c.text, c.replacement), c.expected)
+            << c.text.toStdString();
 }
 
 TEST(CaseInsensitiveEquality, AgreesWithFoldedKey) {
@@ -182,8 +186,8 @@ TEST(CaseInsensitiveEquality, AgreesWithFoldedKey) {
         {"ab", "abc", false},       {"Ёлка", "ёЛКА", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(sameText(c.a, c.b), c.same) << c.a.toStdString();
-        EXPECT_EQ(foldCase(c.a) == foldCase(c.b), c.same) << c.a.toStdString();
+        EXPECT_EQ(text::sameText(c.a, c.b), c.same) << c.a.toStdString();
+        EXPECT_EQ(text::foldCase(c.a) == text::foldCase(c.b), c.same) << c.a.toStdString();
     }
 }
 
