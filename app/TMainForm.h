@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AnchoredGeometry.h"
-#include "http/TSslContext.h"
 #include "scraper/ProgramSettings.h"
 #include "scraper/RunFrontEnd.h"
 #include "scraper/RunLog.h"

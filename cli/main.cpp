@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const CliOptions& options = *parse.options;
     ProgramSettings settings = loadProgramSettings(filesFolder());
     if (options.insecure)
-        settings.tls.SslVerifyPeer = false;
+        settings.tls.verifyPeer = false;
     if (options.parallel > 0)
         settings.parallelSites = options.parallel;
     if (options.wordForms)

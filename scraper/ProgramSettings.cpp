@@ -15,10 +15,10 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     const bool inFilesFolder =
         QFileInfo::exists(filesFolder + cert) && QFileInfo::exists(filesFolder + key);
     const QString folder = !inWorkingFolder && inFilesFolder ? filesFolder : QString();
-    settings.tls.SslCertFile = folder + cert;
-    settings.tls.SslPrivKeyFile = folder + key;
-    settings.tls.SslPassPhrase = file.value(QStringLiteral("tls/passPhrase")).toString();
-    settings.tls.SslVerifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
+    settings.tls.certFile = folder + cert;
+    settings.tls.keyFile = folder + key;
+    settings.tls.passPhrase = file.value(QStringLiteral("tls/passPhrase")).toString();
+    settings.tls.verifyPeer = file.value(QStringLiteral("tls/verifyPeer"), true).toBool();
     settings.parallelSites = ParallelSites.bounded(
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "http/TSslContext.h"
 #include "scraper/ScanLimits.h"
 
 #include <QString>
@@ -9,9 +8,18 @@
 // ~/.config/sitekeys/sitekeys.conf and the files folder: the TLS key's pass phrase (no built-in
 // value), peer verification (on unless turned off), the sites visited at once and the single-byte
 // code page that stands for the ANSI one.
+// The client certificate a run presents to https sites (only when both files exist), the pass
+// phrase of its key (never logged or shown), and whether the certificates of sites are checked.
+struct TlsSettings {
+    QString certFile;
+    QString keyFile;
+    QString passPhrase;
+    bool verifyPeer = true;
+};
+
 struct ProgramSettings {
     QString filesFolder; // the log files and the priority marker file live here; ends with "/"
-    TSslContext tls;     // client certificate files, pass phrase, peer verification
+    TlsSettings tls;
     // Up to this many URL lines are visited at once; their output is still released in URL-line
     // order. With 1 the run visits one site after the other.
     int parallelSites = ParallelSites.byDefault;

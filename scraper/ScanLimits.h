@@ -19,3 +19,7 @@ struct ScanLimit {
 inline constexpr ScanLimit PageLimit{1, 9999, 5};
 // URL lines visited at once.
 inline constexpr ScanLimit ParallelSites{1, 32, 1};
+
+// How long a request in progress when a stop comes may still take, in milliseconds: then it is
+// aborted and the run ends as at a check point.
+inline constexpr int StopGraceMs = 10000;

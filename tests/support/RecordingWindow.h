@@ -3,6 +3,7 @@
 #include "scraper/RunFrontEnd.h"
 #include "scraper/RunLog.h"
 #include "scraper/TScraper.h"
+#include "text/TStringList.h"
 
 #include <QObject>
 #include <QPointer>

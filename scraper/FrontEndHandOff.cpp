@@ -1,0 +1,91 @@
+#include "scraper/FrontEndHandOff.h"
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <utility>
+
+FrontEndHandOff::FrontEndHandOff(RunFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+
+FrontEndHandOff::~FrontEndHandOff() = default;
+
+void FrontEndHandOff::handOff(const std::function<void()>& operation) {
+    Q_ASSERT_X(QThread::currentThread() != frontEnd_.uiContext()->thread(),
+               "FrontEndHandOff::handOff",
+               "a hand-off from the front end's thread would wait for itself");
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        frontEnd_.uiContext(),
+        [&] {
+            try {
+                operation();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (postedFailure_)
+        std::rethrow_exception(std::exchange(postedFailure_, nullptr));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void FrontEndHandOff::post(std::function<void()> operation) {
+    QMetaObject::invokeMethod(
+        frontEnd_.uiContext(),
+        [this, operation = std::move(operation)] {
+            try {
+                operation();
+            } catch (...) {
+                if (!postedFailure_)
+                    postedFailure_ = std::current_exception();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void FrontEndHandOff::report(std::vector<RunEvent> events) {
+    post([this, events = std::move(events)] {
+        for (const RunEvent& event : events)
+            frontEnd_.handle(event);
+    });
+}
+
+// Shared by both threads, so that neither outlives it; answered once the front end's thread lets
+// go of the read, after carrying it out or when the front end is gone and it is dropped unrun.
+struct FrontEndHandOff::KeywordLinesRead {
+    QStringList lines;
+    std::exception_ptr failure;
+    QSemaphore answered;
+};
+
+void FrontEndHandOff::startKeywordLinesRead() {
+    struct Answer {
+        explicit Answer(std::shared_ptr<KeywordLinesRead> pending) : read(std::move(pending)) {}
+        Answer(const Answer&) = delete;
+        Answer& operator=(const Answer&) = delete;
+        ~Answer() { read->answered.release(); }
+        std::shared_ptr<KeywordLinesRead> read;
+    };
+    keywordLinesRead_ = std::make_shared<KeywordLinesRead>();
+    post([this, answer = std::make_shared<Answer>(keywordLinesRead_)] {
+        try {
+            answer->read->lines = frontEnd_.keywordLines();
+        } catch (...) {
+            answer->read->failure = std::current_exception();
+        }
+    });
+}
+
+QStringList FrontEndHandOff::keywordLines() {
+    const std::shared_ptr<KeywordLinesRead> started = std::exchange(keywordLinesRead_, nullptr);
+    if (!started)
+        return read<QStringList>([this] { return frontEnd_.keywordLines(); });
+    started->answered.acquire();
+    // What was posted before the read has been carried out too.
+    if (postedFailure_)
+        std::rethrow_exception(std::exchange(postedFailure_, nullptr));
+    if (started->failure)
+        std::rethrow_exception(started->failure);
+    return started->lines;
+}

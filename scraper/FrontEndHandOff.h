@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scraper/RunEvents.h"
+#include "scraper/RunFrontEnd.h"
+
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The run thread's one way to its front end: operations carried out on the front end's thread, in
+// the order they are made. An operation is either waited for (handOff) or posted (post, report);
+// an exception an operation throws there comes back to the run thread, at the hand-off that waits
+// for it or, for a posted one, at the next hand-off. Used by the run thread only, never by the
+// front end's thread, which would wait for itself.
+class FrontEndHandOff {
+public:
+    explicit FrontEndHandOff(RunFrontEnd& frontEnd);
+    FrontEndHandOff(const FrontEndHandOff&) = delete;
+    FrontEndHandOff& operator=(const FrontEndHandOff&) = delete;
+    ~FrontEndHandOff();
+
+    [[nodiscard]] RunFrontEnd& frontEnd() { return frontEnd_; }
+
+    // Runs operation on the front end's thread and waits for it.
+    void handOff(const std::function<void()>& operation);
+    // Queues operation for the front end's thread without waiting: it runs there before any later
+    // hand-off. For operations that give nothing back.
+    void post(std::function<void()> operation);
+    template <typename T> [[nodiscard]] T read(const std::function<T()>& operation) {
+        T value{};
+        handOff([&] { value = operation(); });
+        return value;
+    }
+
+    // The events, handed to the front end in one posted operation.
+    void report(std::vector<RunEvent> events);
+    // Asks for the keyword lines without waiting; keywordLines() takes them. Nothing the front end
+    // shows happens in between, so they are the lines it holds when they are taken.
+    void startKeywordLinesRead();
+    [[nodiscard]] QStringList keywordLines();
+
+private:
+    struct KeywordLinesRead;
+
+    RunFrontEnd& frontEnd_;
+    // The first exception of a posted operation: set on the front end's thread, taken by the next
+    // hand-off, which that thread runs after it.
+    std::exception_ptr postedFailure_;
+    // The read of the keyword lines started, until it is taken.
+    std::shared_ptr<KeywordLinesRead> keywordLinesRead_;
+};

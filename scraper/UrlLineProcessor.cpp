@@ -1,0 +1,41 @@
+#include "scraper/UrlLineProcessor.h"
+
+#include "scraper/SiteClient.h"
+#include "scraper/SiteVisit.h"
+#include "scraper/UrlLine.h"
+
+#include <QMutexLocker>
+
+UrlLineProcessor::UrlLineProcessor(const TStringList& priorityMarkers)
+    : priorityMarkers_(priorityMarkers) {}
+
+std::optional<RunCache::Entry> UrlLineProcessor::cached(const QString& key) {
+    QMutexLocker lock(&cacheMutex_);
+    return cache_.lookup(key);
+}
+
+LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClient& client,
+                                       VisitRun& run) {
+    LineFinished result{index, line, urlOfLine(line), {}, {}, {}, false};
+    client.CookieMan.Clear();
+    if (result.url.isEmpty())
+        return result;
+    const QString key = EscapeCacheKey(result.url);
+    if (std::optional<RunCache::Entry> entry = cached(key)) {
+        result.found = entry->found;
+        result.hits = entry->hits;
+        result.failure = entry->failure;
+        result.cached = true;
+        return result;
+    }
+    const SiteVisit::Outcome outcome =
+        SiteVisit(run, client, priorityMarkers_, index).visit(result.url);
+    result.found = outcome.found;
+    result.hits = outcome.hits;
+    result.failure = outcome.failure;
+    QMutexLocker lock(&cacheMutex_);
+    // A failed site is answered with nothing found, and its failure, when its URL comes again.
+    cache_.add(key, outcome.failure ? RunCache::Entry{{}, {}, outcome.failure}
+                                    : RunCache::Entry{outcome.found, outcome.hits, {}});
+    return result;
+}
