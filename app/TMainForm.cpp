@@ -358,7 +358,7 @@ void TMainForm::ExcelButtonClick() {
     const QString path = environment_.settings.filesFolder + name;
     appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
     try {
-        writeResultsCsv(path, Data_OrigUrl, Data_UrlParsed, Data_ICQ);
+        writeResultsCsv(path, lines_);
     } catch (const Failure& failure) {
         environment_.showError(failure.message());
         return;
@@ -419,17 +419,18 @@ void TMainForm::showHits(const std::vector<int>& lines) {
     for (int line : lines) {
         // The empty line after the last result is where a finished run leaves the cursor: it
         // stands for the last result's line.
-        if (line >= Data_OrigUrl.count() && Data_OrigUrl.count() > 0 &&
-            line >= ResultsMemo->lineCount())
-            line = Data_OrigUrl.count() - 1;
+        const int results = int(lines_.size());
+        if (line >= results && results > 0 && line >= ResultsMemo->lineCount())
+            line = results - 1;
         if (line == previous)
             continue;
         previous = line;
-        const bool known =
-            line >= 0 && line < Data_OrigUrl.count() && std::size_t(line) < lineHits_.size();
-        shown.push_back({known ? Data_OrigUrl[line] : ResultsMemo->line(line),
-                         known ? Data_UrlParsed[line] : QString(),
-                         known ? lineHits_[std::size_t(line)] : std::vector<KeyHit>()});
+        if (line >= 0 && line < results) {
+            const LineFinished& result = lines_[std::size_t(line)];
+            shown.push_back({result.line, result.url, result.hits});
+        } else {
+            shown.push_back({ResultsMemo->line(line), {}, {}});
+        }
     }
     auto* dialog = new HitsDialog(this, shown, environment_.openUrl);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -441,6 +442,27 @@ void TMainForm::showHits(const std::vector<int>& lines) {
             environment_.saveHitsDialogSize(dialog->size());
     });
     dialog->show();
+}
+
+QStringList TMainForm::Data_OrigUrl() const {
+    QStringList list;
+    for (const LineFinished& line : lines_)
+        list << line.line;
+    return list;
+}
+
+QStringList TMainForm::Data_UrlParsed() const {
+    QStringList list;
+    for (const LineFinished& line : lines_)
+        list << line.url;
+    return list;
+}
+
+QStringList TMainForm::Data_ICQ() const {
+    QStringList list;
+    for (const LineFinished& line : lines_)
+        list << line.foundText();
+    return list;
 }
 
 void TMainForm::appendStampedLog(const QString& text) {
@@ -485,15 +507,9 @@ void TMainForm::handle(const RunEvent& event) {
     if (std::holds_alternative<RunStarted>(event.what)) {
         setRunButtonsEnabled(false);
         ResultsMemo->clearLines();
-        lineHits_.clear();
-        Data_OrigUrl.clear();
-        Data_UrlParsed.clear();
-        Data_ICQ.clear();
+        lines_.clear();
     } else if (const auto* line = std::get_if<LineFinished>(&event.what)) {
-        Data_OrigUrl.add(line->line);
-        Data_UrlParsed.add(line->url);
-        Data_ICQ.add(line->foundText());
-        lineHits_.push_back(line->hits);
+        lines_.push_back(*line);
         ResultsMemo->appendLine(line->foundText());
     } else if (std::holds_alternative<RunEnded>(event.what)) {
         runEnded();

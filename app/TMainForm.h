@@ -5,7 +5,6 @@
 #include "scraper/RunFrontEnd.h"
 #include "scraper/RunLog.h"
 #include "scraper/TScraper.h"
-#include "text/TStringList.h"
 
 #include <QPointer>
 #include <QSize>
@@ -76,9 +75,12 @@ public:
     // menu and on Ctrl+Enter there.
     QAction* HitsAction;
 
-    TStringList Data_OrigUrl;
-    TStringList Data_UrlParsed;
-    TStringList Data_ICQ;
+    // The results of the last run, one value per URL line, and the design's three result lists
+    // read from them: the lines as typed, the URLs fetched, the keys found.
+    [[nodiscard]] const std::vector<LineFinished>& lineResults() const { return lines_; }
+    [[nodiscard]] QStringList Data_OrigUrl() const;
+    [[nodiscard]] QStringList Data_UrlParsed() const;
+    [[nodiscard]] QStringList Data_ICQ() const;
 
     // The current run, or none.
     QPointer<TScraper> Scraper;
@@ -125,8 +127,7 @@ private:
     void runEnded();
 
     MainFormEnvironment environment_;
-    // Where the keys of each URL line of the last run were found.
-    std::vector<std::vector<KeyHit>> lineHits_;
+    std::vector<LineFinished> lines_;
     int contextMenuLine_ = -1; // the line a context menu was opened on
     RunLog runLog_;
     RunProgress runProgress_;

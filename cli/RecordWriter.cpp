@@ -42,14 +42,12 @@ RecordWriter::RecordWriter(QIODevice& output, Format format) : output_(output), 
 void RecordWriter::writeHeader() {
     switch (format_) {
     case Format::Csv:
-        put(csvRecord({QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                       QStringLiteral("Найденные ключи")})
-                .toUtf8());
+        put(csvRecord(resultsCaptions()).toUtf8());
         break;
     case Format::Hits:
-        put(csvRecord({QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                       QStringLiteral("Ключ"), QStringLiteral("Страница"),
-                       QStringLiteral("Слова вокруг")})
+        put(csvRecord(resultsCaptions().mid(0, 2) + QStringList{QStringLiteral("Ключ"),
+                                                                QStringLiteral("Страница"),
+                                                                QStringLiteral("Слова вокруг")})
                 .toUtf8());
         break;
     case Format::Jsonl:

@@ -18,17 +18,21 @@ QString resultsCsvLine(const QString& origUrl, const QString& urlParsed, const Q
     return csvLine(origUrl, urlParsed, QString(found).replace(u',', u'|'));
 }
 
+QStringList resultsCaptions() {
+    return {QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
+            QStringLiteral("Найденные ключи")};
+}
+
 QString resultsCsvHeader() {
-    return csvLine(QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-                   QStringLiteral("Найденные ключи"));
+    const QStringList captions = resultsCaptions();
+    return csvLine(captions[0], captions[1], captions[2]);
 }
 
 QString exportFileName(const QDateTime& when) {
     return when.toString(QStringLiteral("'results-'yyyyMMddHHmmss'.csv'"));
 }
 
-void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStringList& urlParsed,
-                     const TStringList& found) {
+void writeResultsCsv(const QString& path, const std::vector<LineFinished>& lines) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Failure(
@@ -39,9 +43,8 @@ void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStr
             throw Failure(QStringLiteral("Stream write error"));
     };
     write(resultsCsvHeader());
-    for (int i = 0; i < origUrl.count(); ++i)
-        write(resultsCsvLine(origUrl[i], i < urlParsed.count() ? urlParsed[i] : QString(),
-                             i < found.count() ? found[i] : QString()));
+    for (const LineFinished& line : lines)
+        write(resultsCsvLine(line.line, line.url, line.foundText()));
     if (!file.flush())
         throw Failure(QStringLiteral("Stream write error"));
     file.close();

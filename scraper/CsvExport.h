@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/TStringList.h"
+#include "scraper/RunEvents.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,10 +14,11 @@
 [[nodiscard]] QString resultsCsvLine(const QString& origUrl, const QString& urlParsed,
                                      const QString& found);
 [[nodiscard]] QString resultsCsvHeader();
+// The captions of the results' three columns, for every format that has them.
+[[nodiscard]] QStringList resultsCaptions();
 
-// Writes the results of the last run for a spreadsheet: a header line and one line per entry of
-// origUrl, three double-quoted fields separated by ";" (the found keys with "," turned into
-// "|"), nothing escaped, CR LF after every line, Windows-1251 without a byte-order mark. Throws
-// Failure when the file cannot be created or written; what was written stays on disk.
-void writeResultsCsv(const QString& path, const TStringList& origUrl, const TStringList& urlParsed,
-                     const TStringList& found);
+// Writes the results of the last run for a spreadsheet: a header line and one line per URL line,
+// three double-quoted fields separated by ";" (the found keys with "," turned into "|"), nothing
+// escaped, CR LF after every line, Windows-1251 without a byte-order mark. Throws Failure when the
+// file cannot be created or written; what was written stays on disk.
+void writeResultsCsv(const QString& path, const std::vector<LineFinished>& lines);

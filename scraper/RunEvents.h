@@ -52,13 +52,11 @@ struct KeyHit {
 };
 
 // A keyword line occurs on a page: key is the line as the results list it (trimmed, A-Z
-// lower-cased), position the 1-based place of its first occurrence in the page's text.
+// lower-cased). Where it was found is the line's to tell: LineFinished carries its hits.
 struct KeyFound {
     int lineIndex = 0;
     QString key;
     QString page;
-    int position = 0;
-    QString context;
 };
 
 // What went wrong with a page or a site: present whenever something did, whatever its message

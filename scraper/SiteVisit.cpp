@@ -71,8 +71,7 @@ void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, Fo
     PageText page(pageText);
     for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), page)) {
         const QString context = hitContext(page.markup(), hit.at, hit.length);
-        events.push_back(
-            eventNow(KeyFound{lineIndex_, hit.key, pageUrl, int(hit.at) + 1, context}));
+        events.push_back(eventNow(KeyFound{lineIndex_, hit.key, pageUrl}));
         hits.push_back({hit.key, pageUrl, context});
         found.add(hit.key);
     }

@@ -46,11 +46,9 @@ TEST_F(WindowTest, ExportWritesTheResultListsInCodePage1251) {
         {"http://h.test/?a=1;b=\"2\"", "http://h.test/?a=1;b=\"2\"", "x"},
         {"http://\u4E2D.test", "http://\u4E2D.test", "a,b,c"},
     };
-    for (const auto& row : rows) {
-        form->Data_OrigUrl.add(row.orig);
-        form->Data_UrlParsed.add(row.parsed);
-        form->Data_ICQ.add(row.found);
-    }
+    for (const auto& row : rows)
+        form->handle(eventNow(LineFinished{
+            0, row.orig, row.parsed, row.found.split(',', Qt::SkipEmptyParts), {}, {}, false}));
     form->ResultsMemo->setPlainText("edited by hand");
     form->ExcelButton->click();
     EXPECT_EQ(exported(folder.path()),
@@ -76,10 +74,8 @@ TEST_F(WindowTest, ExportIntoAFolderThatCannotTakeFilesShowsWhyAndStaysUsable) {
 }
 
 TEST(CsvExport, WriteFailureIsReported) {
-    TStringList lists;
-    lists.add("line");
     try {
-        writeResultsCsv("/dev/full", lists, lists, lists);
+        writeResultsCsv("/dev/full", {LineFinished{0, "line", "line", {"line"}, {}, {}, false}});
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), "Stream write error");

@@ -77,7 +77,7 @@ TEST_F(WindowTest, FullRunThroughTheWindow) {
     ASSERT_TRUE(waitForRunEnd());
 
     EXPECT_EQ(form->ResultsMemo->lines(), (QStringList{"", "alpha,beta", "alpha,beta", ""}));
-    EXPECT_EQ(form->Data_ICQ.count(), 4);
+    EXPECT_EQ(form->Data_ICQ().count(), 4);
     EXPECT_TRUE(form->StartButton->isEnabled());
     EXPECT_TRUE(form->ExcelButton->isEnabled());
     EXPECT_EQ(form->focusWidget(), form->ResultsMemo);

@@ -143,11 +143,7 @@ QString describe(const RunEvent& event) {
             else if constexpr (std::is_same_v<E, PageStarted>)
                 return QString("PageStarted %1 %2 %3").arg(e.lineIndex).arg(e.url).arg(e.startPage);
             else if constexpr (std::is_same_v<E, KeyFound>)
-                return QString("KeyFound %1 %2 %3 %4 %5")
-                    .arg(e.lineIndex)
-                    .arg(e.key, e.page)
-                    .arg(e.position)
-                    .arg(e.context);
+                return QString("KeyFound %1 %2 %3").arg(e.lineIndex).arg(e.key, e.page);
             else if constexpr (std::is_same_v<E, PageEnded>)
                 return QString("PageEnded %1 %2 %3 %4")
                     .arg(e.lineIndex)
