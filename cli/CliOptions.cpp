@@ -162,17 +162,11 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                   .arg(parser.value(shard)));
         options.shard = *part;
     }
-    const QString formatName = parser.value(format);
-    if (formatName == u"csv")
-        options.format = RecordWriter::Format::Csv;
-    else if (formatName == u"jsonl")
-        options.format = RecordWriter::Format::Jsonl;
-    else if (formatName == u"excel")
-        options.format = RecordWriter::Format::Excel;
-    else if (formatName == u"hits")
-        options.format = RecordWriter::Format::Hits;
-    else
-        return usageError(QStringLiteral("неизвестный формат: ") + formatName);
+    const std::optional<RecordWriter::Format> named =
+        RecordWriter::formatNamed(parser.value(format));
+    if (!named)
+        return usageError(QStringLiteral("неизвестный формат: ") + parser.value(format));
+    options.format = *named;
     options.outputFile = parser.value(output);
     options.logFile = parser.value(log);
     options.quiet = parser.isSet(quiet);

@@ -37,6 +37,32 @@ QJsonArray jsonHits(const std::vector<KeyHit>& hits) {
 
 } // namespace
 
+namespace {
+
+constexpr struct {
+    QStringView name;
+    RecordWriter::Format format;
+} FormatNames[] = {{u"csv", RecordWriter::Format::Csv},
+                   {u"jsonl", RecordWriter::Format::Jsonl},
+                   {u"excel", RecordWriter::Format::Excel},
+                   {u"hits", RecordWriter::Format::Hits}};
+
+} // namespace
+
+std::optional<RecordWriter::Format> RecordWriter::formatNamed(QStringView name) {
+    for (const auto& known : FormatNames)
+        if (known.name == name)
+            return known.format;
+    return std::nullopt;
+}
+
+QString RecordWriter::nameOf(Format format) {
+    for (const auto& known : FormatNames)
+        if (known.format == format)
+            return known.name.toString();
+    return {};
+}
+
 RecordWriter::RecordWriter(QIODevice& output, Format format) : output_(output), format_(format) {}
 
 void RecordWriter::writeHeader() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "scraper/RunEvents.h"
-#include <QIODevice>
 
+#include <QIODevice>
 #include <QString>
+
+#include <optional>
 
 // Writes one record per URL line to the output and flushes it at once, so that a reader can
 // follow the output and an interrupted run keeps every line it finished. Throws Failure when the
@@ -12,10 +14,15 @@ class RecordWriter {
 public:
     enum class Format {
         Csv,   // RFC 4180, UTF-8, a header line: the line as typed, the URL as fetched, the keys
-        Jsonl, // {"line": ..., "url": ..., "keys": [...], "hits": [{"key", "page", "context"}]}
+        Jsonl, // {"line": ..., "url": ..., "keys": [...], "hits": [{"key", "page", "context"}],
+               //  "error": ... for a failed site}
         Excel, // exactly the bytes of the window's spreadsheet export
         Hits,  // CSV as Csv, a row per key and page: line, URL, key, page, context
     };
+
+    // A format by the name the command line gives it ("csv", "jsonl", "excel", "hits"), and back.
+    [[nodiscard]] static std::optional<Format> formatNamed(QStringView name);
+    [[nodiscard]] static QString nameOf(Format format);
 
     RecordWriter(QIODevice& output, Format format);
 

@@ -13,26 +13,12 @@ QString digest(const QStringList& lines) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString formatName(RecordWriter::Format format) {
-    switch (format) {
-    case RecordWriter::Format::Csv:
-        return QStringLiteral("csv");
-    case RecordWriter::Format::Jsonl:
-        return QStringLiteral("jsonl");
-    case RecordWriter::Format::Excel:
-        return QStringLiteral("excel");
-    case RecordWriter::Format::Hits:
-        return QStringLiteral("hits");
-    }
-    return {};
-}
-
 // What wrote the records: every option that changes them.
 QByteArray description(const CliOptions& options, const QStringList& urls,
                        const QStringList& keywords) {
     return QStringLiteral("sitekeys-cli --resume 1\n"
                           "format=%1\nshard=%2/%3\nlimit=%4\nwordForms=%5\nurls=%6\nkeys=%7\n")
-        .arg(formatName(options.format))
+        .arg(RecordWriter::nameOf(options.format))
         .arg(options.shard.index)
         .arg(options.shard.count)
         .arg(options.limit)

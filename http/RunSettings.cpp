@@ -2,9 +2,6 @@
 
 void configureClientForRun(TSslHttpCli& client) {
     client.Accept = QStringLiteral("text/html, */*");
-    client.Timeout = 120;
     client.Agent = QStringLiteral(
         "Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) Gecko/20100101 Firefox/105.0");
-    client.LocationChangeMaxCount = 10;
-    client.RequestVer = QStringLiteral("1.1");
 }

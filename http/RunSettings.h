@@ -2,7 +2,8 @@
 
 #include "http/TSslHttpCli.h"
 
-// Gives a client the request settings of a run: the Accept header, the idle time-out, the
-// browser User-Agent, the redirect limit and HTTP/1.1. The run's hooks, TLS context and body
-// buffer are the caller's to attach.
+// Gives a client the request settings of a run that are not the client's own defaults: the Accept
+// header and the browser User-Agent (the idle time-out of 120 seconds, the limit of 10 redirects
+// and HTTP/1.1 are the client's). The run's hooks, TLS context and body buffer are the caller's
+// to attach.
 void configureClientForRun(TSslHttpCli& client);

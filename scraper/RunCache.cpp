@@ -7,6 +7,19 @@ QString EscapeCacheKey(const QString& url) {
     return text::replaceAll(url, u"=", u"!!!equals!!!");
 }
 
+RunCache::Entry RunCache::Entry::of(const LineFinished& visited) {
+    if (visited.failure)
+        return {{}, {}, visited.failure};
+    return {visited.found, visited.hits, {}};
+}
+
+void RunCache::Entry::answer(LineFinished& line) const {
+    line.found = found;
+    line.hits = hits;
+    line.failure = failure;
+    line.cached = true;
+}
+
 std::optional<RunCache::Entry> RunCache::lookup(const QString& key) const {
     const auto it = entries_.constFind(text::foldCase(key));
     if (it == entries_.cend())

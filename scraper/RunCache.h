@@ -22,6 +22,12 @@ public:
         QStringList found;
         std::vector<KeyHit> hits;
         FailureMessage failure;
+
+        // The entry of a line whose site was visited: a failed site is answered with nothing
+        // found, and its failure.
+        [[nodiscard]] static Entry of(const LineFinished& visited);
+        // A line that repeats the entry's URL gets its result from the cache.
+        void answer(LineFinished& line) const;
     };
 
     [[nodiscard]] std::optional<Entry> lookup(const QString& key) const;

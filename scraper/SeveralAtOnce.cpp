@@ -182,10 +182,7 @@ void SeveralAtOnce::readLine(const QString& text) {
         line.key = text::foldCase(key);
         line.host = text::foldCase(ExtractHost(url));
         if (std::optional<RunCache::Entry> cached = processor_.cached(key)) {
-            line.finished.found = cached->found;
-            line.finished.hits = cached->hits;
-            line.finished.failure = cached->failure;
-            line.finished.cached = true;
+            cached->answer(line.finished);
             line.state = LineState::Done;
         } else if (keysInFlight_.contains(line.key)) {
             line.state = LineState::WaitingKey;
@@ -270,16 +267,16 @@ void SeveralAtOnce::finishVisit(int index, Slot& slot, std::optional<LineFinishe
         line.finished = std::move(*finished);
         line.finishedAtMs = QDateTime::currentMSecsSinceEpoch();
         line.state = LineState::Done;
-        const bool failed = line.finished.failure.has_value();
-        for (int k = index + 1; k < lines_->readCount(); ++k)
-            if ((*lines_)[k].state == LineState::WaitingKey && (*lines_)[k].key == line.key) {
-                (*lines_)[k].finished.found = failed ? QStringList() : line.finished.found;
-                (*lines_)[k].finished.hits = failed ? std::vector<KeyHit>() : line.finished.hits;
-                (*lines_)[k].finished.failure = line.finished.failure;
-                (*lines_)[k].finished.cached = true;
-                (*lines_)[k].finishedAtMs = line.finishedAtMs;
-                (*lines_)[k].state = LineState::Done;
+        // The lines that wait for this one get what the cache now holds for them.
+        const RunCache::Entry entry = RunCache::Entry::of(line.finished);
+        for (int k = index + 1; k < lines_->readCount(); ++k) {
+            Line& waiting = (*lines_)[k];
+            if (waiting.state == LineState::WaitingKey && waiting.key == line.key) {
+                entry.answer(waiting.finished);
+                waiting.finishedAtMs = line.finishedAtMs;
+                waiting.state = LineState::Done;
             }
+        }
     } else {
         line.state = LineState::Unfinished;
     }

@@ -22,10 +22,7 @@ LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClien
         return result;
     const QString key = EscapeCacheKey(result.url);
     if (std::optional<RunCache::Entry> entry = cached(key)) {
-        result.found = entry->found;
-        result.hits = entry->hits;
-        result.failure = entry->failure;
-        result.cached = true;
+        entry->answer(result);
         return result;
     }
     const SiteVisit::Outcome outcome =
@@ -34,8 +31,6 @@ LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClien
     result.hits = outcome.hits;
     result.failure = outcome.failure;
     QMutexLocker lock(&cacheMutex_);
-    // A failed site is answered with nothing found, and its failure, when its URL comes again.
-    cache_.add(key, outcome.failure ? RunCache::Entry{{}, {}, outcome.failure}
-                                    : RunCache::Entry{outcome.found, outcome.hits, {}});
+    cache_.add(key, RunCache::Entry::of(result));
     return result;
 }
