@@ -5,7 +5,7 @@ BENCH_DIR   := build/bench
 PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test bench package format
+.PHONY: deps run test bench package format lint
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,3 +35,9 @@ package: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The naming check over the test build's compile commands (and the sources it generates).
+lint: deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSITEKEYS_SANITIZE=ON
+	cmake --build $(TEST_DIR) --target sitekeys_match -j $(JOBS)
+	bash scripts/lint.sh $(TEST_DIR)

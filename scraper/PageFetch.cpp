@@ -35,7 +35,7 @@ DeclaredCharset pageCharset(const QString& charset, const QByteArray& body) {
 // nothing past the first ">" after the last "content-type", so only the text up to there is
 // decoded.
 QString charsetFromMetaInBytes(const QByteArray& body, const SingleByteCodec& codec) {
-    const int p = LastPosTextInBytes(u"content-type", body, codec);
+    const int p = lastPosTextInBytes(u"content-type", body, codec);
     if (p == 0)
         return {};
     const int q = posInBytes(u">", body, codec, p);
@@ -56,11 +56,11 @@ QString charsetOfMetaTag(QStringView tag) {
     return {};
 }
 
-// MetaCharset of the body read in the code page, found in the bytes: only the "<meta" tags are
+// metaCharset of the body read in the code page, found in the bytes: only the "<meta" tags are
 // decoded.
 QString metaCharsetInBytes(QByteArrayView body, const SingleByteCodec& codec) {
     for (qsizetype from = 0; from < body.size();) {
-        const int p = PosTextInBytes(u"<meta", body.sliced(from), codec);
+        const int p = posTextInBytes(u"<meta", body.sliced(from), codec);
         if (p == 0)
             return {};
         const qsizetype start = from + p - 1;
@@ -76,7 +76,7 @@ QString metaCharsetInBytes(QByteArrayView body, const SingleByteCodec& codec) {
 
 } // namespace
 
-QString MetaCharset(QStringView text) {
+QString metaCharset(QStringView text) {
     for (qsizetype from = 0;;) {
         const qsizetype start = text.indexOf(u"<meta", from, Qt::CaseInsensitive);
         if (start < 0)
@@ -94,7 +94,7 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
     const SingleByteCodec& ansi = ansiCodePage();
     // A page that names its Content-Type gets no comment: its charset is read from the bytes and
     // the page decoded once, in the charset it ends up in.
-    if (PosTextInBytes(u"Content-Type", body, ansi) > 0) {
+    if (posTextInBytes(u"Content-Type", body, ansi) > 0) {
         QString charset = charsetFromMetaInBytes(body, ansi);
         if (charset.isEmpty())
             charset = metaCharsetInBytes(body, ansi);
@@ -119,7 +119,7 @@ QString decodePage(const QByteArray& body, const QString& contentType) {
     }
     QString charset = CharsetFromMeta(text);
     if (charset.isEmpty())
-        charset = MetaCharset(text);
+        charset = metaCharset(text);
     const DeclaredCharset declared = pageCharset(charset, body);
     switch (declared.reading()) {
     case DeclaredCharset::Reading::Utf8:

@@ -28,4 +28,4 @@ void StreamToText(const QByteArray* stream, qsizetype count, QString& text);
 [[nodiscard]] QString CharsetFromMeta(QStringView text);
 
 // The charset named by the first <meta charset=...> tag of the page, or empty.
-[[nodiscard]] QString MetaCharset(QStringView text);
+[[nodiscard]] QString metaCharset(QStringView text);

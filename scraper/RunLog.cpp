@@ -15,6 +15,7 @@ QString failureText(const QString& message) {
 
 // The event's overloads, gathered for std::visit.
 template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 } // namespace
 

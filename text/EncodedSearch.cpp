@@ -95,7 +95,7 @@ qsizetype lastIndexOfUpperCased(const DecodedBytes& decoded, QStringView upperNe
 
 } // namespace
 
-int PosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec& codec) {
+int posTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec& codec) {
     if (sub.isEmpty() || bytes.isEmpty() || sub.size() > bytes.size())
         return 0;
     return static_cast<int>(
@@ -103,7 +103,7 @@ int PosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec&
            1;
 }
 
-int LastPosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec& codec) {
+int lastPosTextInBytes(QStringView sub, QByteArrayView bytes, const SingleByteCodec& codec) {
     if (sub.isEmpty())
         return 0;
     const DecodedBytes decoded(codec);

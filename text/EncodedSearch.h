@@ -10,11 +10,11 @@
 // unit. Positions are 1-based, 0 meaning "not found".
 
 // PosText(sub, codec.decode(bytes)).
-[[nodiscard]] int PosTextInBytes(QStringView sub, QByteArrayView bytes,
+[[nodiscard]] int posTextInBytes(QStringView sub, QByteArrayView bytes,
                                  const SingleByteCodec& codec);
 
 // LastPosText(sub, codec.decode(bytes)).
-[[nodiscard]] int LastPosTextInBytes(QStringView sub, QByteArrayView bytes,
+[[nodiscard]] int lastPosTextInBytes(QStringView sub, QByteArrayView bytes,
                                      const SingleByteCodec& codec);
 
 // pos(sub, codec.decode(bytes), start).

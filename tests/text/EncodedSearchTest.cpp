@@ -26,9 +26,9 @@ TEST(EncodedSearch, AgreesWithTheSearchesOfTheDecodedText) {
                 bytes.insert(random.bounded(int(bytes.size()) + 1), "content-TYPE");
             const QString text = codec.decode(bytes);
             for (const QString& needle : needles) {
-                ASSERT_EQ(PosTextInBytes(needle, bytes, codec), PosText(needle, text))
+                ASSERT_EQ(posTextInBytes(needle, bytes, codec), PosText(needle, text))
                     << name << " " << bytes.toHex().toStdString();
-                ASSERT_EQ(LastPosTextInBytes(needle, bytes, codec), LastPosText(needle, text))
+                ASSERT_EQ(lastPosTextInBytes(needle, bytes, codec), LastPosText(needle, text))
                     << name << " " << bytes.toHex().toStdString();
                 const int start = random.bounded(int(bytes.size()) + 2);
                 ASSERT_EQ(posInBytes(needle, bytes, codec, start), text::pos(needle, text, start))
