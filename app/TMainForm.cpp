@@ -127,6 +127,13 @@ MainFormEnvironment MainFormEnvironment::desktop() {
     return environment;
 }
 
+namespace {
+
+constexpr Anchors LeftTop{true, true, false, false};
+constexpr Anchors LeftBottom{true, false, false, true};
+
+} // namespace
+
 TMainForm::TMainForm(MainFormEnvironment environment)
     : environment_(std::move(environment)), runLog_(*this, environment_.settings.filesFolder) {
     setWindowTitle(ApplicationTitle.toString());
@@ -136,77 +143,96 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     setPalette(buttonFace);
     setAutoFillBackground(true);
 
-    const Anchors leftTop{true, true, false, false};
-    const Anchors leftBottom{true, false, false, true};
+    createLists();
+    createScanChoices();
+    createRunButtons();
+    createLogAndProgress();
+    setUpKeyboard();
+    setUpHitsAction();
 
-    QLabel* urlsLabel = addLabel(QStringLiteral("Список URL"), {8, 8}, leftTop);
-    UrlsMemo = new LinesEdit(this);
-    nameAfter(urlsLabel, UrlsMemo);
-    UrlsMemo->setObjectName(QStringLiteral("UrlsMemo"));
-    place(UrlsMemo, {8, 27, 211, 198}, {true, true, false, true});
+    connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+    connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+
+    resize(ClientSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+LinesEdit* TMainForm::addLinesEdit(const QString& name, const QString& label, QPoint labelAt,
+                                   QRect designed, Anchors anchors) {
+    QLabel* caption = addLabel(label, labelAt, (anchors.top ? LeftTop : LeftBottom));
+    auto* edit = new LinesEdit(this);
+    nameAfter(caption, edit);
+    edit->setObjectName(name);
+    place(edit, designed, anchors);
+    return edit;
+}
+
+QPushButton* TMainForm::addButton(const QString& name, const QString& text, QRect designed,
+                                  Anchors anchors, int pointSize) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    if (pointSize > 0)
+        button->setFont(formFont(pointSize));
+    place(button, designed, anchors);
+    return button;
+}
+
+void TMainForm::createLists() {
+    UrlsMemo = addLinesEdit(QStringLiteral("UrlsMemo"), QStringLiteral("Список URL"), {8, 8},
+                            {8, 27, 211, 198}, {true, true, false, true});
     UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
-
-    QLabel* keysLabel = addLabel(QStringLiteral("Список ключевых слов"), {8, 241}, leftBottom);
-    KeysMemo = new LinesEdit(this);
-    nameAfter(keysLabel, KeysMemo);
-    KeysMemo->setObjectName(QStringLiteral("KeysMemo"));
-    place(KeysMemo, {8, 260, 211, 174}, leftBottom);
+    KeysMemo = addLinesEdit(QStringLiteral("KeysMemo"), QStringLiteral("Список ключевых слов"),
+                            {8, 241}, {8, 260, 211, 174}, LeftBottom);
     KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
+    ResultsMemo =
+        addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
+                     {225, 8}, {225, 27, 752, 407}, {true, true, true, true});
+}
 
-    QLabel* resultsLabel = addLabel(QStringLiteral("Результаты сканирования"), {225, 8}, leftTop);
-    ResultsMemo = new LinesEdit(this);
-    nameAfter(resultsLabel, ResultsMemo);
-    ResultsMemo->setObjectName(QStringLiteral("ResultsMemo"));
-    place(ResultsMemo, {225, 27, 752, 407}, {true, true, true, true});
-
+void TMainForm::createScanChoices() {
     QLabel* limitLabel = addLabel(QStringLiteral("Сканировать страниц на каждом сайте:"),
-                                  {225, 443}, leftBottom, 435 - 225 - 4);
+                                  {225, 443}, LeftBottom, 435 - 225 - 4);
     ScanPagesLimitEdit = new QSpinBox(this);
     nameAfter(limitLabel, ScanPagesLimitEdit);
     ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
     ScanPagesLimitEdit->setRange(PageLimit.minimum, PageLimit.maximum);
     ScanPagesLimitEdit->setSingleStep(1);
     ScanPagesLimitEdit->setValue(PageLimit.byDefault);
-    place(ScanPagesLimitEdit, {435, 440, 50, 21}, leftBottom);
+    place(ScanPagesLimitEdit, {435, 440, 50, 21}, LeftBottom);
 
     WordFormsCheck = new QCheckBox(QStringLiteral("Учитывать словоформы"), this);
     WordFormsCheck->setObjectName(QStringLiteral("WordFormsCheck"));
     WordFormsCheck->setChecked(environment_.settings.wordForms);
-    place(WordFormsCheck, {497, 441, 160, 19}, leftBottom);
+    place(WordFormsCheck, {497, 441, 160, 19}, LeftBottom);
 
     QLabel* parallelLabel =
-        addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, leftBottom, 795 - 667 - 4);
+        addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, LeftBottom, 795 - 667 - 4);
     ParallelSitesEdit = new QSpinBox(this);
     nameAfter(parallelLabel, ParallelSitesEdit);
     ParallelSitesEdit->setObjectName(QStringLiteral("ParallelSitesEdit"));
     ParallelSitesEdit->setRange(ParallelSites.minimum, ParallelSites.maximum);
     ParallelSitesEdit->setValue(ParallelSites.bounded(environment_.settings.parallelSites));
-    place(ParallelSitesEdit, {795, 440, 50, 21}, leftBottom);
+    place(ParallelSitesEdit, {795, 440, 50, 21}, LeftBottom);
+}
 
-    StartButton = new QPushButton(QStringLiteral("СТАРТ"), this);
-    StartButton->setObjectName(QStringLiteral("StartButton"));
-    StartButton->setFont(formFont(14));
-    place(StartButton, {8, 448, 193, 37}, leftBottom);
+void TMainForm::createRunButtons() {
+    StartButton = addButton(QStringLiteral("StartButton"), QStringLiteral("СТАРТ"),
+                            {8, 448, 193, 37}, LeftBottom, 14);
+    PauseButton = addButton(QStringLiteral("PauseButton"), QStringLiteral("пауза"),
+                            {225, 460, 75, 25}, LeftBottom);
+    StopButton = addButton(QStringLiteral("StopButton"), QStringLiteral("стоп"), {306, 460, 75, 25},
+                           LeftBottom);
+    ExcelButton = addButton(QStringLiteral("ExcelButton"), QStringLiteral("В Excel"),
+                            {868, 448, 109, 37}, {false, false, true, true}, 14);
+}
 
-    PauseButton = new QPushButton(QStringLiteral("пауза"), this);
-    PauseButton->setObjectName(QStringLiteral("PauseButton"));
-    place(PauseButton, {225, 460, 75, 25}, leftBottom);
-
-    StopButton = new QPushButton(QStringLiteral("стоп"), this);
-    StopButton->setObjectName(QStringLiteral("StopButton"));
-    place(StopButton, {306, 460, 75, 25}, leftBottom);
-
-    ExcelButton = new QPushButton(QStringLiteral("В Excel"), this);
-    ExcelButton->setObjectName(QStringLiteral("ExcelButton"));
-    ExcelButton->setFont(formFont(14));
-    place(ExcelButton, {868, 448, 109, 37}, {false, false, true, true});
-
-    QLabel* logsLabel = addLabel(QStringLiteral("Логи"), {8, 491}, leftBottom);
-    LogsMemo = new LinesEdit(this);
-    nameAfter(logsLabel, LogsMemo);
-    LogsMemo->setObjectName(QStringLiteral("LogsMemo"));
+void TMainForm::createLogAndProgress() {
+    LogsMemo = addLinesEdit(QStringLiteral("LogsMemo"), QStringLiteral("Логи"), {8, 491},
+                            {8, 510, 969, 136}, {true, false, true, true});
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    place(LogsMemo, {8, 510, 969, 136}, {true, false, true, true});
 
     ProgressBar = new QProgressBar(this);
     paintThrottle_ = new PaintThrottle(this, {LogsMemo, ResultsMemo, ProgressBar}, [this] {
@@ -222,17 +248,15 @@ TMainForm::TMainForm(MainFormEnvironment environment)
         QStringLiteral("QProgressBar { border: 1px solid #A0A0A0; background: palette(base); }"
                        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
                        " stop:0 #008000, stop:1 #C0DCC0); }"));
+}
 
-    QWidget::setTabOrder(UrlsMemo, ScanPagesLimitEdit);
-    QWidget::setTabOrder(ScanPagesLimitEdit, WordFormsCheck);
-    QWidget::setTabOrder(WordFormsCheck, ParallelSitesEdit);
-    QWidget::setTabOrder(ParallelSitesEdit, StartButton);
-    QWidget::setTabOrder(StartButton, ResultsMemo);
-    QWidget::setTabOrder(ResultsMemo, ExcelButton);
-    QWidget::setTabOrder(ExcelButton, PauseButton);
-    QWidget::setTabOrder(PauseButton, StopButton);
-    QWidget::setTabOrder(StopButton, LogsMemo);
-    QWidget::setTabOrder(LogsMemo, KeysMemo);
+// The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
+void TMainForm::setUpKeyboard() {
+    QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit,
+                              StartButton, ResultsMemo,        ExcelButton,    PauseButton,
+                              StopButton,  LogsMemo,           KeysMemo};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 
     UrlsMemo->onClick = [this] { UrlsMemo->selectAll(); };
     KeysMemo->onClick = [this] { KeysMemo->selectAll(); };
@@ -243,16 +267,6 @@ TMainForm::TMainForm(MainFormEnvironment environment)
                 memo->selectAll();
             return false;
         };
-    setUpHitsAction();
-
-    connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
-    connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
-    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
-    connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
-
-    resize(ClientSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainForm::~TMainForm() = default;

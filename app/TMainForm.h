@@ -114,6 +114,16 @@ private:
     };
 
     void FormShow();
+    void createLists();
+    void createScanChoices();
+    void createRunButtons();
+    void createLogAndProgress();
+    void setUpKeyboard();
+    // A text box named name with its label above it, and a push button.
+    LinesEdit* addLinesEdit(const QString& name, const QString& label, QPoint labelAt,
+                            QRect designed, Anchors anchors);
+    QPushButton* addButton(const QString& name, const QString& text, QRect designed,
+                           Anchors anchors, int pointSize = 0);
     // maxWidth, when given, is the room the label's text must fit into.
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void place(QWidget* widget, QRect designed, Anchors anchors);
