@@ -62,75 +62,92 @@ QString rangeText(const ScanLimit& limit) {
     return QStringLiteral("от %1 до %2").arg(limit.minimum).arg(limit.maximum);
 }
 
-} // namespace
-
-CliParse parseCliArguments(const QStringList& arguments) {
-    QCommandLineParser parser;
-    const QCommandLineOption keys({QStringLiteral("k"), QStringLiteral("keys")},
-                                  QStringLiteral("Файл со списком ключевых слов (обязателен)."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption limit(
-        {QStringLiteral("l"), QStringLiteral("limit")},
-        QStringLiteral("Сканировать страниц на каждом сайте, %1 (по умолчанию %2).")
-            .arg(rangeText(PageLimit))
-            .arg(PageLimit.byDefault),
-        QStringLiteral("N"), QString::number(PageLimit.byDefault));
-    const QCommandLineOption output(
-        {QStringLiteral("o"), QStringLiteral("output")},
-        QStringLiteral("Файл результатов (по умолчанию стандартный вывод)."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption format(
-        {QStringLiteral("f"), QStringLiteral("format")},
-        QStringLiteral(
-            "Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
-            "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»), hits (где "
-            "найден каждый ключ)."),
-        QStringLiteral("FORMAT"), QStringLiteral("csv"));
-    const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Записать лог также в этот файл."),
-                                 QStringLiteral("FILE"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("Не выводить строки лога."));
-    const QCommandLineOption parallel(
-        QStringLiteral("parallel"),
-        QStringLiteral("Сколько сайтов проверять одновременно, %1.").arg(rangeText(ParallelSites)),
-        QStringLiteral("N"));
-    const QCommandLineOption wordForms(
-        QStringLiteral("word-forms"),
-        QStringLiteral("Искать ключевые слова и в других словоформах."));
-    const QCommandLineOption shard(QStringLiteral("shard"),
-                                   QStringLiteral("Взять K-ю из N равных частей списка URL."),
-                                   QStringLiteral("K/N"));
-    const QCommandLineOption resume(
-        QStringLiteral("resume"),
-        QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском."));
-    const QCommandLineOption insecure(
-        QStringLiteral("insecure"),
-        QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Показать эту справку."));
-    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
-                                     QStringLiteral("Показать версию программы."));
-    parser.addOptions({keys, limit, output, format, log, quiet, parallel, wordForms, shard, resume,
-                       insecure, help, version});
-
-    if (!parser.parse(arguments))
-        return usageError(parser.unknownOptionNames().isEmpty()
-                              ? QStringLiteral("неверные параметры: ") + parser.errorText()
-                              : QStringLiteral("неизвестный параметр: ") +
-                                    parser.unknownOptionNames().front());
-    if (parser.isSet(help)) {
-        CliParse result;
-        result.text = helpText();
-        return result;
+// The options the command line knows, with their help texts.
+struct OptionSet {
+    OptionSet();
+    [[nodiscard]] QList<QCommandLineOption> all() const {
+        return {keys,      limit, output, format,   log,  quiet,  parallel,
+                wordForms, shard, resume, insecure, help, version};
     }
-    if (parser.isSet(version)) {
-        CliParse result;
-        result.text =
-            QStringLiteral("sitekeys-cli %1\n").arg(QCoreApplication::applicationVersion());
-        return result;
-    }
+    QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, shard, resume,
+        insecure, help, version;
+};
 
+OptionSet::OptionSet()
+    : keys({QStringLiteral("k"), QStringLiteral("keys")},
+           QStringLiteral("Файл со списком ключевых слов (обязателен)."), QStringLiteral("FILE")),
+      limit({QStringLiteral("l"), QStringLiteral("limit")},
+            QStringLiteral("Сканировать страниц на каждом сайте, %1 (по умолчанию %2).")
+                .arg(rangeText(PageLimit))
+                .arg(PageLimit.byDefault),
+            QStringLiteral("N"), QString::number(PageLimit.byDefault)),
+      output({QStringLiteral("o"), QStringLiteral("output")},
+             QStringLiteral("Файл результатов (по умолчанию стандартный вывод)."),
+             QStringLiteral("FILE")),
+      format(
+          {QStringLiteral("f"), QStringLiteral("format")},
+          QStringLiteral(
+              "Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
+              "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»), hits (где "
+              "найден каждый ключ)."),
+          QStringLiteral("FORMAT"), QStringLiteral("csv")),
+      log(QStringLiteral("log"), QStringLiteral("Записать лог также в этот файл."),
+          QStringLiteral("FILE")),
+      quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+            QStringLiteral("Не выводить строки лога.")),
+      parallel(QStringLiteral("parallel"),
+               QStringLiteral("Сколько сайтов проверять одновременно, %1.")
+                   .arg(rangeText(ParallelSites)),
+               QStringLiteral("N")),
+      wordForms(QStringLiteral("word-forms"),
+                QStringLiteral("Искать ключевые слова и в других словоформах.")),
+      shard(QStringLiteral("shard"), QStringLiteral("Взять K-ю из N равных частей списка URL."),
+            QStringLiteral("K/N")),
+      resume(QStringLiteral("resume"),
+             QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском.")),
+      insecure(QStringLiteral("insecure"),
+               QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске.")),
+      help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку.")),
+      version({QStringLiteral("V"), QStringLiteral("version")},
+              QStringLiteral("Показать версию программы.")) {}
+
+// Reads a number of a scan limit; false when it is none or out of range.
+bool readNumber(const QString& text, const ScanLimit& range, int& value) {
+    bool number = false;
+    value = text.toInt(&number);
+    return number && range.allows(value);
+}
+
+// The numbers, the part of the list and the format; the usage error when one is wrong.
+std::optional<CliParse> readScanChoices(const QCommandLineParser& parser, const OptionSet& set,
+                                        CliOptions& options) {
+    if (!readNumber(parser.value(set.limit), PageLimit, options.limit))
+        return usageError(
+            QStringLiteral("число страниц должно быть %1: ").arg(rangeText(PageLimit)) +
+            parser.value(set.limit));
+    if (parser.isSet(set.parallel) &&
+        !readNumber(parser.value(set.parallel), ParallelSites, options.parallel))
+        return usageError(QStringLiteral("число одновременных сайтов должно быть %1: ")
+                              .arg(rangeText(ParallelSites)) +
+                          parser.value(set.parallel));
+    if (parser.isSet(set.shard)) {
+        const std::optional<Shard> part = Shard::parse(parser.value(set.shard));
+        if (!part)
+            return usageError(QStringLiteral("часть списка задаётся как K/N, 1 ≤ K ≤ N ≤ %1: %2")
+                                  .arg(Shard::MaxCount)
+                                  .arg(parser.value(set.shard)));
+        options.shard = *part;
+    }
+    const std::optional<RecordWriter::Format> named =
+        RecordWriter::formatNamed(parser.value(set.format));
+    if (!named)
+        return usageError(QStringLiteral("неизвестный формат: ") + parser.value(set.format));
+    options.format = *named;
+    return std::nullopt;
+}
+
+// The options of a run, read once the arguments parsed.
+CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     CliOptions options;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
@@ -138,41 +155,17 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                                : QStringLiteral("лишние аргументы: ") +
                                                      positional.mid(1).join(u' '));
     options.urlsFile = positional.front();
-    if (!parser.isSet(keys))
+    if (!parser.isSet(set.keys))
         return usageError(QStringLiteral("не задан файл ключевых слов (-k FILE)"));
-    options.keysFile = parser.value(keys);
-    bool number = false;
-    options.limit = parser.value(limit).toInt(&number);
-    if (!number || !PageLimit.allows(options.limit))
-        return usageError(
-            QStringLiteral("число страниц должно быть %1: ").arg(rangeText(PageLimit)) +
-            parser.value(limit));
-    if (parser.isSet(parallel)) {
-        options.parallel = parser.value(parallel).toInt(&number);
-        if (!number || !ParallelSites.allows(options.parallel))
-            return usageError(QStringLiteral("число одновременных сайтов должно быть %1: ")
-                                  .arg(rangeText(ParallelSites)) +
-                              parser.value(parallel));
-    }
-    if (parser.isSet(shard)) {
-        const std::optional<Shard> part = Shard::parse(parser.value(shard));
-        if (!part)
-            return usageError(QStringLiteral("часть списка задаётся как K/N, 1 ≤ K ≤ N ≤ %1: %2")
-                                  .arg(Shard::MaxCount)
-                                  .arg(parser.value(shard)));
-        options.shard = *part;
-    }
-    const std::optional<RecordWriter::Format> named =
-        RecordWriter::formatNamed(parser.value(format));
-    if (!named)
-        return usageError(QStringLiteral("неизвестный формат: ") + parser.value(format));
-    options.format = *named;
-    options.outputFile = parser.value(output);
-    options.logFile = parser.value(log);
-    options.quiet = parser.isSet(quiet);
-    options.insecure = parser.isSet(insecure);
-    options.wordForms = parser.isSet(wordForms);
-    options.resume = parser.isSet(resume);
+    options.keysFile = parser.value(set.keys);
+    if (std::optional<CliParse> wrong = readScanChoices(parser, set, options))
+        return *wrong;
+    options.outputFile = parser.value(set.output);
+    options.logFile = parser.value(set.log);
+    options.quiet = parser.isSet(set.quiet);
+    options.insecure = parser.isSet(set.insecure);
+    options.wordForms = parser.isSet(set.wordForms);
+    options.resume = parser.isSet(set.resume);
     if (options.resume && options.outputFile.isEmpty())
         return usageError(QStringLiteral("--resume продолжает файл результатов: задайте -o FILE"));
     if (options.resume && options.format == RecordWriter::Format::Hits)
@@ -181,4 +174,29 @@ CliParse parseCliArguments(const QStringList& arguments) {
     CliParse result;
     result.options = options;
     return result;
+}
+
+} // namespace
+
+CliParse parseCliArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const OptionSet set;
+    parser.addOptions(set.all());
+    if (!parser.parse(arguments))
+        return usageError(parser.unknownOptionNames().isEmpty()
+                              ? QStringLiteral("неверные параметры: ") + parser.errorText()
+                              : QStringLiteral("неизвестный параметр: ") +
+                                    parser.unknownOptionNames().front());
+    if (parser.isSet(set.help)) {
+        CliParse result;
+        result.text = helpText();
+        return result;
+    }
+    if (parser.isSet(set.version)) {
+        CliParse result;
+        result.text =
+            QStringLiteral("sitekeys-cli %1\n").arg(QCoreApplication::applicationVersion());
+        return result;
+    }
+    return readOptions(parser, set);
 }
