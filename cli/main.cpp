@@ -77,6 +77,142 @@ std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
     }
 }
 
+ProgramSettings settingsFor(const CliOptions& options) {
+    ProgramSettings settings = loadProgramSettings(filesFolder());
+    if (options.insecure)
+        settings.tls.verifyPeer = false;
+    if (options.parallel > 0)
+        settings.parallelSites = options.parallel;
+    if (options.wordForms)
+        settings.wordForms = true;
+    return settings;
+}
+
+struct Input {
+    QStringList urls;
+    QStringList keywords;
+};
+
+// The URL and keyword lines, or the exit code when they cannot be read or are empty.
+std::optional<Input> readInput(const CliOptions& options, int& exitCode) {
+    QString problem;
+    exitCode = ExitFailure;
+    const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
+    if (!urls) {
+        cannotStart(problem);
+        return std::nullopt;
+    }
+    const std::optional<QStringList> keywords = readLinesOf(options.keysFile, problem);
+    if (!keywords) {
+        cannotStart(problem);
+        return std::nullopt;
+    }
+    // The window's own refusals, with its texts.
+    exitCode = ExitUsage;
+    if (allBlank(*urls)) {
+        printTo(stderr, QStringLiteral("Внесите ссылки в список URL!\n"));
+        return std::nullopt;
+    }
+    if (allBlank(*keywords)) {
+        printTo(stderr, QStringLiteral("Внесите ключевые слова в список!\n"));
+        return std::nullopt;
+    }
+    return Input{*urls, *keywords};
+}
+
+// Opens the output, resumable where it can be, and sets the URL lines still to be done; false,
+// with its message given and the exit code set, when it cannot.
+bool openOutput(const CliOptions& options, const Input& input, QFile& output, QStringList& lines,
+                bool& needsHeader, int& exitCode) {
+    lines = options.shard.of(input.urls);
+    needsHeader = true;
+    exitCode = ExitFailure;
+    if (ResumableOutput::appliesTo(options)) {
+        output.setFileName(options.outputFile);
+        QString problem;
+        bool refused = false;
+        const std::optional<ResumableOutput::Opened> resumed =
+            ResumableOutput::open(output, options, input.urls, input.keywords, problem, refused);
+        if (!resumed) {
+            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
+            exitCode = refused ? ExitUsage : ExitFailure;
+            return false;
+        }
+        needsHeader = resumed->needsHeader;
+        lines = lines.mid(resumed->linesDone);
+        return true;
+    }
+    const bool opened = options.outputFile.isEmpty()
+                            ? output.open(stdout, QIODevice::WriteOnly)
+                            : (output.setFileName(options.outputFile),
+                               output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened)
+        cannotStart(QStringLiteral("не удалось создать файл %1: %2")
+                        .arg(options.outputFile, output.errorString()));
+    return opened;
+}
+
+// How the program ends after the run: its exit code, with the messages it owes, the log file
+// written and, once the run has finished, nothing left to resume.
+int endOfRun(const RunEnded& ended, const CliOptions& options, const QFile& output,
+             const QStringList& log) {
+    int exitCode = ExitFinished;
+    switch (ended.outcome) {
+    case RunEnded::Outcome::Finished:
+        // A stopped or failed run keeps its side file: it can be resumed like a killed one.
+        if (ResumableOutput::appliesTo(options)) {
+            const QString failure = ResumableOutput::finish(output);
+            if (!failure.isEmpty())
+                printTo(stderr,
+                        QStringLiteral("sitekeys-cli: не удалось удалить файл %1.resume: %2\n")
+                            .arg(options.outputFile, failure));
+        }
+        break;
+    case RunEnded::Outcome::Stopped:
+        exitCode = ExitStopped;
+        break;
+    case RunEnded::Outcome::Failed:
+        exitCode = ExitFailure;
+        printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(ended.message));
+        break;
+    }
+    if (!options.logFile.isEmpty()) {
+        const QString failure = writeLinesFile(options.logFile, log);
+        if (!failure.isEmpty()) {
+            printTo(stderr, QStringLiteral("sitekeys-cli: не удалось записать лог в файл %1: %2\n")
+                                .arg(options.logFile, failure));
+            if (exitCode == ExitFinished)
+                exitCode = ExitFailure;
+        }
+    }
+    return exitCode;
+}
+
+// The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
+int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSettings& settings,
+            const Input& input, QFile& output, const QStringList& lines, RecordWriter& records) {
+    StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
+    ConsoleWindow window({lines, input.keywords, options.limit}, settings.filesFolder, records,
+                         status);
+    auto* scraper = new TScraper(window, settings);
+
+    installStopSignals();
+    QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequests, &QSocketNotifier::activated, scraper, [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t ignored = ::read(stopPipe[0], &byte, 1);
+        scraper->requestStop();
+    });
+    int exitCode = ExitFinished;
+    window.onRunEnded = [&](const RunEnded& ended) {
+        exitCode = endOfRun(ended, options, output, window.log());
+    };
+    // The thread's end, not the last hand-off, ends the program: nothing is left running then.
+    QObject::connect(scraper, &QThread::finished, &app, [&] { app.exit(exitCode); });
+    scraper->start();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,54 +228,16 @@ int main(int argc, char** argv) {
         return parse.exitCode;
     }
     const CliOptions& options = *parse.options;
-    ProgramSettings settings = loadProgramSettings(filesFolder());
-    if (options.insecure)
-        settings.tls.verifyPeer = false;
-    if (options.parallel > 0)
-        settings.parallelSites = options.parallel;
-    if (options.wordForms)
-        settings.wordForms = true;
-
-    QString problem;
-    const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
-    if (!urls)
-        return cannotStart(problem);
-    const std::optional<QStringList> keywords = readLinesOf(options.keysFile, problem);
-    if (!keywords)
-        return cannotStart(problem);
-    // The window's own refusals, with its texts.
-    if (allBlank(*urls)) {
-        printTo(stderr, QStringLiteral("Внесите ссылки в список URL!\n"));
-        return ExitUsage;
-    }
-    if (allBlank(*keywords)) {
-        printTo(stderr, QStringLiteral("Внесите ключевые слова в список!\n"));
-        return ExitUsage;
-    }
-
-    QStringList lines = options.shard.of(*urls);
+    const ProgramSettings settings = settingsFor(options); // the code page too, before any input
+    int exitCode = ExitFinished;
+    const std::optional<Input> input = readInput(options, exitCode);
+    if (!input)
+        return exitCode;
     QFile output;
+    QStringList lines;
     bool needsHeader = true;
-    if (ResumableOutput::appliesTo(options)) {
-        output.setFileName(options.outputFile);
-        bool refused = false;
-        const std::optional<ResumableOutput::Opened> resumed =
-            ResumableOutput::open(output, options, *urls, *keywords, problem, refused);
-        if (!resumed) {
-            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
-            return refused ? ExitUsage : ExitFailure;
-        }
-        needsHeader = resumed->needsHeader;
-        lines = lines.mid(resumed->linesDone);
-    } else {
-        const bool opened = options.outputFile.isEmpty()
-                                ? output.open(stdout, QIODevice::WriteOnly)
-                                : (output.setFileName(options.outputFile),
-                                   output.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        if (!opened)
-            return cannotStart(QStringLiteral("не удалось создать файл %1: %2")
-                                   .arg(options.outputFile, output.errorString()));
-    }
+    if (!openOutput(options, *input, output, lines, needsHeader, exitCode))
+        return exitCode;
     RecordWriter records(output, options.format);
     try {
         if (options.shard.first() && needsHeader)
@@ -147,53 +245,5 @@ int main(int argc, char** argv) {
     } catch (const Failure& failure) {
         return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
     }
-
-    StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
-    ConsoleWindow window({lines, *keywords, options.limit}, settings.filesFolder, records, status);
-    auto* scraper = new TScraper(window, settings);
-
-    installStopSignals();
-    QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopRequests, &QSocketNotifier::activated, scraper, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t ignored = ::read(stopPipe[0], &byte, 1);
-        scraper->requestStop();
-    });
-
-    int exitCode = ExitFinished;
-    window.onRunEnded = [&](const RunEnded& ended) {
-        switch (ended.outcome) {
-        case RunEnded::Outcome::Finished:
-            // A stopped or failed run keeps its side file: it can be resumed like a killed one.
-            if (ResumableOutput::appliesTo(options)) {
-                const QString failure = ResumableOutput::finish(output);
-                if (!failure.isEmpty())
-                    printTo(stderr, QStringLiteral("sitekeys-cli: не удалось удалить файл "
-                                                   "%1.resume: %2\n")
-                                        .arg(options.outputFile, failure));
-            }
-            break;
-        case RunEnded::Outcome::Stopped:
-            exitCode = ExitStopped;
-            break;
-        case RunEnded::Outcome::Failed:
-            exitCode = ExitFailure;
-            printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(ended.message));
-            break;
-        }
-        if (!options.logFile.isEmpty()) {
-            const QString failure = writeLinesFile(options.logFile, window.log());
-            if (!failure.isEmpty()) {
-                printTo(stderr, QStringLiteral("sitekeys-cli: не удалось записать лог в файл "
-                                               "%1: %2\n")
-                                    .arg(options.logFile, failure));
-                if (exitCode == ExitFinished)
-                    exitCode = ExitFailure;
-            }
-        }
-    };
-    // The thread's end, not the last hand-off, ends the program: nothing is left running then.
-    QObject::connect(scraper, &QThread::finished, &app, [&] { app.exit(exitCode); });
-    scraper->start();
-    return app.exec();
+    return runScan(app, options, settings, *input, output, lines, records);
 }
