@@ -239,43 +239,46 @@ void PageMarkup::readUpTo(qsizetype at) const {
             i = reference + length;
             continue;
         }
-        i = tag;
-        const QChar next = i + 1 < size ? page[i + 1] : QChar();
-        qsizetype end = -1;
-        Kind kind = Kind::Tag;
-        if (next == u'!' && i + 3 < size && page[i + 2] == u'-' && page[i + 3] == u'-') {
-            const qsizetype close = page.indexOf(u"-->", i + 4);
-            end = close < 0 ? size : close + 3;
-            kind = Kind::Comment;
-        } else if (isAsciiLetter(next)) {
-            static const struct {
-                QStringView name;
-                Kind kind;
-            } blocks[] = {
-                {u"script", Kind::Script}, {u"style", Kind::Style}, {u"template", Kind::Template}};
-            const char16_t first = next.unicode() | 0x20;
-            for (const auto& block : blocks)
-                if (block.name.front() == first && (end = blockEnd(i, block.name)) >= 0) {
-                    kind = block.kind;
-                    break;
-                }
-            if (end < 0) {
-                end = tagEnd(i);
-                kind = isInlineTag(page.sliced(i, end - i)) ? Kind::InlineTag : Kind::Tag;
-            }
-        } else if (next == u'/' && i + 2 < size && isAsciiLetter(page[i + 2])) {
-            end = tagEnd(i);
-            kind = isInlineTag(page.sliced(i, end - i)) ? Kind::InlineTag : Kind::Tag;
-        } else if (next == u'!' || next == u'?') {
-            const qsizetype close = page.indexOf(u'>', i);
-            end = close < 0 ? size : close + 1;
-        } else {
+        const std::optional<Region> region = tagAt(tag);
+        if (!region) {
             i = tag + 1; // a "<" that opens nothing is text
             continue;
         }
-        regions_.push_back({i, end, kind});
-        i = end;
+        regions_.push_back(*region);
+        i = region->end;
     }
+}
+
+// The tag, comment or block that the "<" at page[i] opens, or none.
+std::optional<PageMarkup::Region> PageMarkup::tagAt(qsizetype i) const {
+    const QStringView page = page_;
+    const qsizetype size = page.size();
+    const QChar next = i + 1 < size ? page[i + 1] : QChar();
+    if (next == u'!' && i + 3 < size && page[i + 2] == u'-' && page[i + 3] == u'-') {
+        const qsizetype close = page.indexOf(u"-->", i + 4);
+        return Region{i, close < 0 ? size : close + 3, Kind::Comment};
+    }
+    if (isAsciiLetter(next)) {
+        static const struct {
+            QStringView name;
+            Kind kind;
+        } blocks[] = {
+            {u"script", Kind::Script}, {u"style", Kind::Style}, {u"template", Kind::Template}};
+        const char16_t first = next.unicode() | 0x20;
+        for (const auto& block : blocks)
+            if (const qsizetype end = block.name.front() == first ? blockEnd(i, block.name) : -1;
+                end >= 0)
+                return Region{i, end, block.kind};
+    }
+    if (isAsciiLetter(next) || (next == u'/' && i + 2 < size && isAsciiLetter(page[i + 2]))) {
+        const qsizetype end = tagEnd(i);
+        return Region{i, end, isInlineTag(page.sliced(i, end - i)) ? Kind::InlineTag : Kind::Tag};
+    }
+    if (next == u'!' || next == u'?') {
+        const qsizetype close = page.indexOf(u'>', i);
+        return Region{i, close < 0 ? size : close + 1, Kind::Tag};
+    }
+    return std::nullopt;
 }
 
 // Past the ">" that ends the tag at page[i]: the first one outside a quoted attribute value.

@@ -91,6 +91,7 @@ public:
 private:
     // Reads the regions that begin at or before index at.
     void readUpTo(qsizetype at) const;
+    [[nodiscard]] std::optional<Region> tagAt(qsizetype i) const;
     [[nodiscard]] qsizetype tagEnd(qsizetype i) const;
     [[nodiscard]] qsizetype blockEnd(qsizetype i, QStringView name) const;
 
