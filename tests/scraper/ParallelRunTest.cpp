@@ -286,13 +286,12 @@ TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
     RecordingWindow window;
     TScraper* scraper = nullptr;
     QElapsedTimer sinceStop;
-    window.beforeOperation = [&](const QString& operation) {
+    window.onEvent = [&](const RunEvent& event) {
         // Once the lines before the stuck one are out, the user stops.
-        if (operation == "appendResult" && window.results.size() == 2 && !sinceStop.isValid()) {
-            QTimer::singleShot(300, [&] {
-                sinceStop.start();
-                scraper->requestStop();
-            });
+        const auto* line = std::get_if<LineFinished>(&event.what);
+        if (line && line->index == 2 && !sinceStop.isValid()) {
+            sinceStop.start();
+            scraper->requestStop();
         }
     };
     scraper = start(window, farm, farm.urls, 1, 8);
@@ -306,6 +305,8 @@ TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
     EXPECT_TRUE(log.filter(farm.sites[9]->url()).isEmpty());
     EXPECT_TRUE(log.filter(stuck.url("/stuck")).isEmpty());
     EXPECT_EQ(entriesOf(window.Data_OrigUrl).size(), 3u);
+    ASSERT_TRUE(window.ended);
+    EXPECT_EQ(window.ended->outcome, RunEnded::Outcome::Stopped);
 }
 
 TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
@@ -314,8 +315,9 @@ TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
     TScraper* scraper = nullptr;
     int releasedAtPause = -1;
     std::size_t requestsAtPause = 0;
-    window.beforeOperation = [&](const QString& operation) {
-        if (operation == "appendResult" && window.results.size() == 3 && releasedAtPause < 0) {
+    window.onEvent = [&](const RunEvent& event) {
+        const auto* line = std::get_if<LineFinished>(&event.what);
+        if (line && line->index == 2 && releasedAtPause < 0) {
             scraper->setPauseRequested(true);
             releasedAtPause = 3;
             QTimer::singleShot(400, [&] {
@@ -337,6 +339,8 @@ TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
     ASSERT_TRUE(window.waitForEnd(120000));
     EXPECT_EQ(window.results.size(), farm.urls.size());
     EXPECT_TRUE(window.logTexts().contains("Сбор данных завершен"));
+    ASSERT_TRUE(window.ended);
+    EXPECT_EQ(window.ended->outcome, RunEnded::Outcome::Finished);
 }
 
 // A failure is reported whatever its message says, also when the server gave no reason phrase,

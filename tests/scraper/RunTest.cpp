@@ -490,36 +490,40 @@ TEST_F(RunTest, PauseHoldsTheRunAtTheNextCheckPointUntilResumedOrStopped) {
     window.urls = {site.url("/")};
     window.keywords = {"page"};
     TScraper* scraper = nullptr;
-    window.beforeOperation = [&](const QString&) {
-        if (!window.log.isEmpty() &&
-            window.log.last().endsWith("Запускаем поиск ключевых слов по списку ссылок") &&
-            !scraper->pauseRequested() && site.targets().empty())
-            scraper->setPauseRequested(true);
+    // The pause comes as the scan starts: the run holds before its first site.
+    bool heldWhilePaused = false;
+    window.onEvent = [&](const RunEvent& event) {
+        if (!std::holds_alternative<ScanStarted>(event.what))
+            return;
+        scraper->setPauseRequested(true);
+        QTimer::singleShot(400, [&] {
+            // Held at the check point before the site: its line taken up, nothing requested.
+            heldWhilePaused = site.targets().empty() &&
+                              std::holds_alternative<LineStarted>(window.events.back().what);
+            scraper->setPauseRequested(false);
+        });
     };
     scraper = start();
-    bool heldWhilePaused = false;
-    QTimer::singleShot(400, [&] {
-        heldWhilePaused = site.targets().empty() &&
-                          !window.logTexts().contains("Загружаем сайт: " + site.url("/"));
-        window.beforeOperation = nullptr;
-        scraper->setPauseRequested(false);
-    });
     ASSERT_TRUE(window.waitForEnd());
     EXPECT_TRUE(heldWhilePaused);
     EXPECT_EQ(window.results, QStringList{"page"});
+    ASSERT_TRUE(window.ended);
+    EXPECT_EQ(window.ended->outcome, RunEnded::Outcome::Finished);
 
-    window.beforeOperation = [&](const QString&) {
-        if (!window.log.isEmpty() &&
-            window.log.last().endsWith("Запускаем поиск ключевых слов по списку ссылок") &&
-            !scraper->pauseRequested())
-            scraper->setPauseRequested(true);
+    // A stop releases a paused run, which ends where it waits.
+    window.onEvent = [&](const RunEvent& event) {
+        if (!std::holds_alternative<ScanStarted>(event.what))
+            return;
+        scraper->setPauseRequested(true);
+        scraper->requestStop();
     };
     scraper = start();
-    QTimer::singleShot(200, [&] { scraper->requestStop(); });
     ASSERT_TRUE(window.waitForEnd());
     EXPECT_EQ(site.targets().size(), 1u); // nothing fetched by the stopped run
     EXPECT_TRUE(window.results.isEmpty());
     EXPECT_FALSE(window.logTexts().contains("Сбор данных завершен"));
+    ASSERT_TRUE(window.ended);
+    EXPECT_EQ(window.ended->outcome, RunEnded::Outcome::Stopped);
 }
 
 TEST_F(RunTest, RunLevelFailureEndsWithErrorStatus) {
@@ -542,10 +546,9 @@ TEST_F(RunTest, FailureOfAPostedLogLineComesBackAtTheNextHandOff) {
     window.urls = {site.url("/"), "second"};
     window.keywords = {"page"};
     bool thrown = false;
-    window.beforeOperation = [&](const QString& operation) {
-        if (operation == "appendLog" && !thrown && !window.log.isEmpty() &&
-            window.log.last().contains("Загружаем сайт: ")) {
-            thrown = true; // the line of the page's hit
+    window.onEvent = [&](const RunEvent& event) {
+        if (std::holds_alternative<KeyFound>(event.what) && !thrown) {
+            thrown = true; // the page's hit, handed over with the page's end
             throw Failure("журнал недоступен");
         }
     };

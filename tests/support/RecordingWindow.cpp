@@ -9,6 +9,7 @@
 TScraper* RecordingWindow::start(const ProgramSettings& settings) {
     runLog_ = std::make_unique<RunLog>(static_cast<LogLines&>(*this), settings.filesFolder);
     events.clear();
+    ended.reset();
     auto* scraper = new TScraper(*this, settings);
     run_ = scraper;
     finished = false;
@@ -50,6 +51,10 @@ int RecordingWindow::pageLimit() {
 }
 
 void RecordingWindow::handle(const RunEvent& event) {
+    if (onEvent)
+        onEvent(event);
+    if (const auto* end = std::get_if<RunEnded>(&event.what))
+        ended = *end;
     events.push_back(event);
     runLog_->draw(event);
     if (runProgress_.follow(event)) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // A front end for runs without a display: it serves the URL and keyword lines and the page limit
@@ -30,6 +31,10 @@ public:
     // "keywordLines", "pageLimit", "clearLog", "appendLog", "clearResults", "appendResult", ...);
     // may throw (the run gets the failure back) or act on the run (stop, pause).
     std::function<void(const QString& operation)> beforeOperation;
+    // Called on the UI thread with every event before it is recorded and drawn: a test steers
+    // the run from here (pause or stop on a page's start, say); what it throws comes back to the
+    // run as the failure of that hand-off.
+    std::function<void(const RunEvent& event)> onEvent;
 
     // What the run did.
     std::vector<RunEvent> events;
@@ -39,6 +44,7 @@ public:
     std::vector<bool> buttonStates; // every change of the Start and export buttons
     bool resultsFocusedAndSelected = false;
     bool finished = false;
+    std::optional<RunEnded> ended; // how the last run ended
 
     // The result lists the window owns.
     TStringList Data_OrigUrl;
