@@ -314,10 +314,10 @@ TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
     form->StartButton->click();
     form->StartButton->click(); // disabled: still one run
     const QDeadlineTimer deadline(10000);
-    // The log's lines as the run hands them over, not as painted so far.
-    while (form->LogsMemo->lines().filter("Загружаем сайт: ").isEmpty() && !deadline.hasExpired())
+    // The first request has reached the site: the user pauses while it is in flight.
+    while (site.requests().empty() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    form->PauseButton->click(); // while the first request is in flight
+    form->PauseButton->click();
     EXPECT_TRUE(form->Scraper->pauseRequested());
     form->PauseButton->click();
     EXPECT_FALSE(form->Scraper->pauseRequested());

@@ -182,6 +182,40 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
     EXPECT_TRUE(toFile.err.isEmpty()); // quiet, and no terminal for a progress line
 }
 
+// A site that fails without a reason phrase is a failure in every format and at any number of
+// sites at once: the log says so, the jsonl record carries it.
+TEST_F(CliTest, SiteFailureWithoutAReasonPhraseIsReported) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        ScriptedResponse answer;
+        answer.bytes = request.target == "/bare"
+                           ? QByteArray("HTTP/1.1 500 \r\nContent-Length: 0\r\n\r\n")
+                           : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nalpha");
+        return answer;
+    });
+    const QString bare = server.origin() + "/bare";
+    const QString ok = server.origin() + "/ok";
+    const QString urlsFile = writeFile("urls.txt", (bare + "\n" + ok + "\n").toUtf8());
+    const QString keysFile = writeFile("keys.txt", "alpha\n");
+    for (const char* parallel : {"1", "8"}) {
+        const CliRun jsonl = run({"-f", "jsonl", "--parallel", parallel, "-k", keysFile, urlsFile});
+        EXPECT_EQ(jsonl.exitCode, 0);
+        const QList<QByteArray> records = jsonl.out.trimmed().split('\n');
+        ASSERT_EQ(records.size(), 2) << jsonl.out.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(records[0]).object().value("error").toString(),
+                  "HTTP 500");
+        EXPECT_FALSE(QJsonDocument::fromJson(records[1]).object().contains("error"));
+        EXPECT_TRUE(withoutTimeStamps(QString::fromUtf8(jsonl.err).split('\n'))
+                        .contains("Ошибка: HTTP 500"))
+            << jsonl.err.toStdString();
+        const CliRun csv = run({"--parallel", parallel, "-k", keysFile, urlsFile});
+        EXPECT_EQ(csv.exitCode, 0);
+        EXPECT_EQ(csv.out, ("URL из списка,URL загруженный,Найденные ключи\r\n" + bare + ',' +
+                            bare + ",\r\n" + ok + ',' + ok + ",alpha\r\n")
+                               .toUtf8());
+        EXPECT_TRUE(QString::fromUtf8(csv.err).contains(": Ошибка: HTTP 500\n"));
+    }
+}
+
 TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
     Farm farm;
     const QString keysFile = writeFile("keys.txt", "alpha\n");
