@@ -49,9 +49,9 @@ struct MainFormEnvironment {
 };
 
 // The program's one window: the URL and keyword lists, the page limit, the run buttons, the
-// results, the log and the progress bar. It owns the three result lists for the life of the
-// program, starts at most one run at a time, serves the run its input and draws the run's events
-// on the UI thread. Closing it during a run ends the process at once.
+// results, the log and the progress bar. It keeps the results of the last run, starts at most one
+// run at a time, serves the run its input and draws the run's events on the UI thread. Closing it
+// during a run ends the process at once.
 class TMainForm : public QWidget, public RunFrontEnd, private LogLines {
 public:
     explicit TMainForm(MainFormEnvironment environment);
