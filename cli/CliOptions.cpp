@@ -45,6 +45,9 @@ QString helpText() {
         "                         же параметрами: его полные записи остаются, работа идёт\n"
         "                         с первой строки списка без записи (не для формата hits)\n"
         "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
+        "      --history FILE     хранить запуск в этом файле истории (по умолчанию\n"
+        "                         ~/.local/share/sitekeys/history.sqlite)\n"
+        "      --no-history       не хранить запуск в истории\n"
         "  -h, --help             показать эту справку\n"
         "  -V, --version          показать версию программы\n"
         "\n"
@@ -67,11 +70,11 @@ QString rangeText(const ScanLimit& limit) {
 struct OptionSet {
     OptionSet();
     [[nodiscard]] QList<QCommandLineOption> all() const {
-        return {keys,      limit, output, format,   log,  quiet,  parallel,
-                wordForms, shard, resume, insecure, help, version};
+        return {keys,  limit,  output,   format,  log,       quiet, parallel, wordForms,
+                shard, resume, insecure, history, noHistory, help,  version};
     }
     QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, shard, resume,
-        insecure, help, version;
+        insecure, history, noHistory, help, version;
 };
 
 OptionSet::OptionSet()
@@ -108,6 +111,9 @@ OptionSet::OptionSet()
              QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском.")),
       insecure(QStringLiteral("insecure"),
                QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске.")),
+      history(QStringLiteral("history"), QStringLiteral("Хранить запуск в этом файле истории."),
+              QStringLiteral("FILE")),
+      noHistory(QStringLiteral("no-history"), QStringLiteral("Не хранить запуск в истории.")),
       help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку.")),
       version({QStringLiteral("V"), QStringLiteral("version")},
               QStringLiteral("Показать версию программы.")) {}
@@ -167,6 +173,8 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     options.insecure = parser.isSet(set.insecure);
     options.wordForms = parser.isSet(set.wordForms);
     options.resume = parser.isSet(set.resume);
+    options.historyFile = parser.value(set.history);
+    options.noHistory = parser.isSet(set.noHistory);
     if (options.resume && options.outputFile.isEmpty())
         return usageError(QStringLiteral("--resume продолжает файл результатов: задайте -o FILE"));
     if (options.resume && options.format == RecordWriter::Format::Hits)

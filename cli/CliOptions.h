@@ -23,6 +23,8 @@ struct CliOptions {
     int parallel = 0;       // 0: the setting scan/parallelSites decides
     bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
                             // setting match/wordForms decides
+    QString historyFile;    // where the run is kept: empty for the default file
+    bool noHistory = false; // the run is kept nowhere
 };
 
 // The outcome of reading the arguments: options to run with, or a text to print and the exit

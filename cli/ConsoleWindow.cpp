@@ -1,5 +1,8 @@
 #include "cli/ConsoleWindow.h"
 
+#include "history/HistoryRecorder.h"
+#include "text/LogTimeStamp.h"
+
 ConsoleWindow::ConsoleWindow(Input input, const QString& filesFolder, RecordWriter& records,
                              StatusOutput& status)
     : input_(std::move(input)), records_(records), status_(status), runLog_(*this, filesFolder) {
@@ -23,7 +26,13 @@ int ConsoleWindow::pageLimit() {
 }
 
 void ConsoleWindow::handle(const RunEvent& event) {
+    // The history's trouble, if any, is told before the log's end line.
+    const bool last = std::holds_alternative<RunEnded>(event.what);
+    if (history_ && last)
+        history_->record(event);
     runLog_.draw(event);
+    if (history_ && !last)
+        history_->record(event);
     if (const auto* scan = std::get_if<ScanStarted>(&event.what)) {
         total_ = scan->lineCount;
         showProgress();
@@ -41,6 +50,10 @@ void ConsoleWindow::handle(const RunEvent& event) {
         if (onRunEnded)
             onRunEnded(*ended);
     }
+}
+
+void ConsoleWindow::logLine(const QString& text) {
+    appendLog(stampedLogLine(text));
 }
 
 void ConsoleWindow::clearLog() {

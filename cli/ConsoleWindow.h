@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class HistoryRecorder;
+
 // The front end of a run on the command line, on the main thread's event loop: it serves the URL
 // lines, keyword lines and page limit it was given, writes a record for every URL line as soon as
 // the line is finished (and keeps none of them), shows the log and the progress on standard error
@@ -28,6 +30,10 @@ public:
 
     // Called with the run's end, its last event.
     std::function<void(const RunEnded& ended)> onRunEnded;
+    // Where the run is kept, if anywhere: fed every event.
+    void setHistory(HistoryRecorder* history) { history_ = history; }
+    // A line of the log of the program's own, stamped as the run's lines are.
+    void logLine(const QString& text);
     [[nodiscard]] const QStringList& log() const { return log_; }
 
     QObject* uiContext() override { return this; }
@@ -54,4 +60,5 @@ private:
     int done_ = 0;
     int total_ = 0;
     QString site_;
+    HistoryRecorder* history_ = nullptr;
 };

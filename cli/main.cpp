@@ -4,6 +4,7 @@
 #include "cli/RecordWriter.h"
 #include "cli/ResumableOutput.h"
 #include "cli/StatusOutput.h"
+#include "history/HistoryRecorder.h"
 #include "http/TSslHttpCli.h"
 #include "scraper/LogFile.h"
 #include "scraper/ProgramSettings.h"
@@ -13,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -188,12 +191,41 @@ int endOfRun(const RunEnded& ended, const CliOptions& options, const QFile& outp
     return exitCode;
 }
 
+// Where the run is kept, unless the command line or the settings say nowhere: its options, URL
+// and keyword lines. Trouble with the history is one log line (and, with the log kept off standard
+// error, a message there); the run goes on.
+std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
+                                            const ProgramSettings& settings, const Input& input,
+                                            const QStringList& lines, ConsoleWindow& window) {
+    if (options.noHistory || (!settings.keepHistory && options.historyFile.isEmpty()))
+        return nullptr;
+    const QJsonObject choices{
+        {QStringLiteral("limit"), options.limit},
+        {QStringLiteral("wordForms"), settings.wordForms},
+        {QStringLiteral("parallel"), settings.parallelSites},
+        {QStringLiteral("shard"),
+         QStringLiteral("%1/%2").arg(options.shard.index).arg(options.shard.count)},
+        {QStringLiteral("format"), RecordWriter::nameOf(options.format)}};
+    RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
+                  lines, input.keywords, QCoreApplication::applicationVersion()};
+    const QString file = options.historyFile.isEmpty() ? defaultHistoryFile() : options.historyFile;
+    return std::make_unique<HistoryRecorder>(
+        file, std::move(run), [&window, quiet = options.quiet](const QString& problem) {
+            window.logLine(problem);
+            if (quiet)
+                printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
+        });
+}
+
 // The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
 int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSettings& settings,
             const Input& input, QFile& output, const QStringList& lines, RecordWriter& records) {
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
     ConsoleWindow window({lines, input.keywords, options.limit}, settings.filesFolder, records,
                          status);
+    const std::unique_ptr<HistoryRecorder> history =
+        historyFor(options, settings, input, lines, window);
+    window.setHistory(history.get());
     auto* scraper = new TScraper(window, settings);
 
     installStopSignals();

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 ProgramSettings loadProgramSettings(const QString& filesFolder) {
     const QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
@@ -22,10 +23,16 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.parallelSites = ParallelSites.bounded(
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();
+    settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();
     if (!codePage.isEmpty())
         setAnsiCodePage(codePage.toLatin1());
     return settings;
+}
+
+QString defaultHistoryFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/sitekeys/history.sqlite");
 }
 
 void saveScanChoices(const ProgramSettings& settings) {

@@ -25,12 +25,18 @@ struct ProgramSettings {
     int parallelSites = ParallelSites.byDefault;
     // match/wordForms: a keyword line is also found where its words occur in any grammatical form.
     bool wordForms = false;
+    // history/keep: every run is kept in the history file.
+    bool keepHistory = true;
 };
 
 // Call once at start-up, before any thread starts: it sets the ANSI code page. The client
 // certificate files 01cert.pem and 01key.pem are those of the working folder, or, when the
 // working folder lacks them, those of filesFolder (an installed copy's data folder).
 [[nodiscard]] ProgramSettings loadProgramSettings(const QString& filesFolder);
+
+// The history file of the runs: history.sqlite in the user's data folder for the program
+// (~/.local/share/sitekeys/).
+[[nodiscard]] QString defaultHistoryFile();
 
 // Writes the choices the window offers (sites at once, word forms) into the settings file.
 void saveScanChoices(const ProgramSettings& settings);

@@ -12,7 +12,7 @@ cat > .clang-tidy <<CONFIG
 # Written by scripts/lint.sh from scripts/design-names.txt: edit those, not this file.
 Checks: '-*,readability-identifier-naming'
 WarningsAsErrors: '*'
-HeaderFilterRegex: '/(app|cli|cookies|http|links|scraper|scraper/match|text)/[^/]+[.]h$'
+HeaderFilterRegex: '/(app|cli|cookies|history|http|links|scraper|scraper/match|text)/[^/]+[.]h$'
 CheckOptions:
   - { key: readability-identifier-naming.ClassCase, value: CamelCase }
   - { key: readability-identifier-naming.StructCase, value: CamelCase }
@@ -29,7 +29,7 @@ CheckOptions:
 CONFIG
 
 [[ -f $build/compile_commands.json ]] || { echo "no $build/compile_commands.json: build first (make test)" >&2; exit 1; }
-mapfile -t sources < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'cookies/*.cpp' 'http/*.cpp' \
+mapfile -t sources < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'cookies/*.cpp' 'history/*.cpp' 'http/*.cpp' \
     'links/*.cpp' 'scraper/*.cpp' 'text/*.cpp')
 printf '%s\n' "${sources[@]}" |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null |

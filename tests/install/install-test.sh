@@ -49,7 +49,10 @@ if [[ $(id -u) -eq 0 ]]; then user=65534; else user=$(id -u); fi
 chmod 777 "$dest/bin"
 run_cli "$user" "$root/home"
 ls "$dest/bin"/log-*.txt > /dev/null 2>&1 || fail "writable folder: no log file beside the program"
-[[ ! -e $root/home/share/sitekeys ]] || fail "writable folder: data folder used"
+# Only the history of runs lives in the data folder then.
+[[ -z $(find "$root/home/share/sitekeys" -type f ! -name 'history.sqlite*' 2>/dev/null) ]] ||
+    fail "writable folder: data folder used"
+[[ -s $root/home/share/sitekeys/history.sqlite ]] || fail "no history in the data folder"
 rm -f "$dest/bin"/log-*.txt
 chmod 555 "$dest/bin"
 run_cli "$user" "$root/home"
