@@ -9,12 +9,11 @@
 
 #include <memory>
 
-namespace {
+void HistoryDatabase::StatementDeleter::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+namespace {
 
 QString outcomeName(RunEnded::Outcome outcome) {
     switch (outcome) {
@@ -83,6 +82,9 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
     try {
         migrate();
         execute("PRAGMA journal_mode=WAL");
+        // A committed line survives the program's end however it ends; the disk is synced at
+        // checkpoints, not for every line.
+        execute("PRAGMA synchronous=NORMAL");
         execute("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(db_);
@@ -92,6 +94,7 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
 }
 
 HistoryDatabase::~HistoryDatabase() {
+    statements_.clear();
     sqlite3_close(db_);
 }
 
@@ -116,7 +119,7 @@ void HistoryDatabase::migrate() {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
             throw Failure(lastError());
-        const Statement version(raw);
+        const std::unique_ptr<sqlite3_stmt, StatementDeleter> version(raw);
         if (sqlite3_step(version.get()) != SQLITE_ROW)
             throw Failure(lastError());
         const int found = sqlite3_column_int(version.get(), 0);
@@ -137,31 +140,30 @@ void HistoryDatabase::migrate() {
 
 namespace {
 
-// A prepared statement whose values are bound one after the other, from 1.
+// A prepared statement, used again: its values are bound one after the other, from 1, and it runs
+// once.
 class Bound {
 public:
-    Bound(sqlite3* db, const char* sql) : db_(db) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
-        statement_.reset(raw);
+    Bound(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
     }
     Bound& operator<<(const QString& text) {
         const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text(statement_.get(), ++index_, utf8.constData(), int(utf8.size()),
+        check(sqlite3_bind_text(statement_, ++index_, utf8.constData(), int(utf8.size()),
                                 SQLITE_TRANSIENT));
         return *this;
     }
     Bound& operator<<(qint64 number) {
-        check(sqlite3_bind_int64(statement_.get(), ++index_, number));
+        check(sqlite3_bind_int64(statement_, ++index_, number));
         return *this;
     }
     Bound& operator<<(std::nullptr_t) {
-        check(sqlite3_bind_null(statement_.get(), ++index_));
+        check(sqlite3_bind_null(statement_, ++index_));
         return *this;
     }
     void run() {
-        if (sqlite3_step(statement_.get()) != SQLITE_DONE)
+        if (sqlite3_step(statement_) != SQLITE_DONE)
             throw Failure(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
 
@@ -172,15 +174,26 @@ private:
     }
 
     sqlite3* db_;
-    Statement statement_;
+    sqlite3_stmt* statement_;
     int index_ = 0;
 };
 
 } // namespace
 
+sqlite3_stmt* HistoryDatabase::prepared(const char* sql) {
+    auto& statement = statements_[sql];
+    if (!statement) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK)
+            throw Failure(lastError());
+        statement.reset(raw);
+    }
+    return statement.get();
+}
+
 qint64 HistoryDatabase::beginRun(const RunRecord& run) {
-    Bound insert(db_, "INSERT INTO runs (started_ms, options, urls, keywords, version) "
-                      "VALUES (?, ?, ?, ?, ?)");
+    Bound insert(db_, prepared("INSERT INTO runs (started_ms, options, urls, keywords, version) "
+                               "VALUES (?, ?, ?, ?, ?)"));
     (insert << run.startedMs << run.options << json(run.urls) << json(run.keywords) << run.version)
         .run();
     return sqlite3_last_insert_rowid(db_);
@@ -189,8 +202,8 @@ qint64 HistoryDatabase::beginRun(const RunRecord& run) {
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
     execute("BEGIN IMMEDIATE");
     try {
-        Bound insert(db_, "INSERT INTO lines (run_id, line_index, line, url, keys, failed, failure) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Bound insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
+                                   "failed, failure) VALUES (?, ?, ?, ?, ?, ?, ?)"));
         insert << run << qint64(line.index) << line.line << line.url << json(line.found)
                << qint64(line.failure ? 1 : 0);
         if (line.failure)
@@ -200,8 +213,8 @@ void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
         insert.run();
         qint64 ordinal = 0;
         for (const KeyHit& hit : line.hits) {
-            Bound hitRow(db_, "INSERT INTO hits (run_id, line_index, ordinal, key, page, context) "
-                              "VALUES (?, ?, ?, ?, ?, ?)");
+            Bound hitRow(db_, prepared("INSERT INTO hits (run_id, line_index, ordinal, key, "
+                                       "page, context) VALUES (?, ?, ?, ?, ?, ?)"));
             (hitRow << run << qint64(line.index) << ordinal++ << hit.key << hit.page << hit.context)
                 .run();
         }
@@ -213,6 +226,7 @@ void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
 }
 
 void HistoryDatabase::endRun(qint64 run, const RunEnded& ended, qint64 endedMs) {
-    Bound update(db_, "UPDATE runs SET ended_ms = ?, outcome = ?, message = ? WHERE id = ?");
+    Bound update(db_,
+                 prepared("UPDATE runs SET ended_ms = ?, outcome = ?, message = ? WHERE id = ?"));
     (update << endedMs << outcomeName(ended.outcome) << ended.message << run).run();
 }

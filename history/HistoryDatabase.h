@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
 // A run as the history keeps it besides its lines: when, how it was asked for and how it ended.
 struct RunRecord {
     qint64 startedMs = 0;
@@ -15,6 +18,7 @@ struct RunRecord {
 };
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One SQLite file that keeps every run: the run, its URL lines with their results and the hits
 // of each. Opened in WAL mode with a busy time-out, so that a scheduled run and the window can
@@ -40,9 +44,16 @@ public:
     void endRun(qint64 run, const RunEnded& ended, qint64 endedMs);
 
 private:
+    struct StatementDeleter {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+
+    // The statement of sql, prepared once and kept: sql is one of this class's literals.
+    [[nodiscard]] sqlite3_stmt* prepared(const char* sql);
     void migrate();
     void execute(const char* sql);
     [[nodiscard]] QString lastError() const;
 
     sqlite3* db_ = nullptr;
+    std::map<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>> statements_;
 };

@@ -91,8 +91,8 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
     const QString history = folder.filePath("history.sqlite");
     for (const char* parallel : {"1", "8"}) {
         SCOPED_TRACE(parallel);
-        const CliOutcome run = runCli({"-q", "-f", "jsonl", "--parallel", parallel, "--history", history,
-                                "-k", keysFile, urlsFile});
+        const CliOutcome run = runCli({"-q", "-f", "jsonl", "--parallel", parallel, "--history",
+                                       history, "-k", keysFile, urlsFile});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
         const QString last = "(SELECT max(id) FROM runs)";
@@ -102,14 +102,14 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
         for (const QByteArray& record : run.out.trimmed().split('\n')) {
             const QJsonObject object = QJsonDocument::fromJson(record).object();
             const QJsonArray keys = object.value("keys").toArray();
-            expectedLines << QStringList{QString::number(index), object.value("line").toString(),
+            expectedLines << QStringList{QString::number(index),
+                                         object.value("line").toString(),
                                          object.value("url").toString(),
-                                         QString::fromUtf8(QJsonDocument(keys).toJson(
-                                             QJsonDocument::Compact)),
+                                         QString::fromUtf8(
+                                             QJsonDocument(keys).toJson(QJsonDocument::Compact)),
                                          object.contains("error") ? "1" : "0",
-                                         object.contains("error")
-                                             ? object.value("error").toString()
-                                             : QStringLiteral("null")}
+                                         object.contains("error") ? object.value("error").toString()
+                                                                  : QStringLiteral("null")}
                                  .join('|');
             for (const QJsonValue hit : object.value("hits").toArray())
                 expectedHits << QStringList{QString::number(index),
@@ -135,8 +135,8 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
     }
     EXPECT_EQ(rowsOf(history, "SELECT count(*) FROM runs"), QStringList{"2"});
     // Turned off, nothing is kept.
-    ASSERT_EQ(runCli({"-q", "--no-history", "--history", history, "-k", keysFile, urlsFile}).exitCode,
-              0);
+    ASSERT_EQ(
+        runCli({"-q", "--no-history", "--history", history, "-k", keysFile, urlsFile}).exitCode, 0);
     EXPECT_EQ(rowsOf(history, "SELECT count(*) FROM runs"), QStringList{"2"});
 }
 
@@ -172,7 +172,8 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, plain.out);
         const QString err = QString::fromUtf8(run.err);
-        EXPECT_EQ(err.count("Не удалось записать историю в файл " + c.file), 1) << run.err.toStdString();
+        EXPECT_EQ(err.count("Не удалось записать историю в файл " + c.file), 1)
+            << run.err.toStdString();
         EXPECT_TRUE(err.contains(c.why)) << run.err.toStdString();
         EXPECT_EQ(contentOf(c.file), before);
     }
