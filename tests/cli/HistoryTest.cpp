@@ -1,14 +1,17 @@
 #include "support/LoopbackServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
 
 namespace {
@@ -138,6 +141,38 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
     ASSERT_EQ(
         runCli({"-q", "--no-history", "--history", history, "-k", keysFile, urlsFile}).exitCode, 0);
     EXPECT_EQ(rowsOf(history, "SELECT count(*) FROM runs"), QStringList{"2"});
+}
+
+// A run killed mid-way keeps in the history every line it finished, and no end.
+TEST_F(HistoryTest, AKilledRunKeepsEveryFinishedLine) {
+    LoopbackServer slow([](const RecordedRequest& request) {
+        QThread::msleep(200);
+        return ScriptedResponse::ok("<p>alpha " + request.target + "</p>");
+    });
+    QStringList urls;
+    for (int i = 0; i < 20; ++i)
+        urls << slow.origin() + "/page" + QString::number(i);
+    const QString list = write("slow.txt", urls.join('\n').toUtf8());
+    const QString history = folder.filePath("killed.sqlite");
+    const QString output = folder.filePath("out.jsonl");
+    QProcess process;
+    process.setProgram(QStringLiteral(SITEKEYS_CLI));
+    process.setArguments(
+        {"-q", "-f", "jsonl", "-o", output, "--history", history, "-k", keysFile, list});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (contentOf(output).count('\n') < 5 && clock.elapsed() < 30000)
+        QThread::msleep(20);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    const int written = int(contentOf(output).count('\n'));
+    ASSERT_GE(written, 5);
+    const QStringList kept = rowsOf(history, "SELECT count(*) FROM lines");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_GE(kept.front().toInt(), written) << "every line written out is in the history";
+    EXPECT_EQ(rowsOf(history, "SELECT outcome, ended_ms FROM runs"), QStringList{"null|null"});
 }
 
 // A history file that cannot take the run is told once, left as it is, and the run's output is
