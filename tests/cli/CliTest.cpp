@@ -571,6 +571,8 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
             EXPECT_EQ(written.readAll(), firstRecords);
             EXPECT_FALSE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty());
+            // A failed run's file is not complete: it can be resumed.
+            EXPECT_TRUE(QFile::exists(outFile + ".resume"));
             break;
         }
         case Ending::Interrupt:

@@ -143,8 +143,11 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
     EXPECT_EQ(rowsOf(history, "SELECT count(*) FROM runs"), QStringList{"2"});
 }
 
-// A run killed mid-way keeps in the history every line it finished, and no end.
-TEST_F(HistoryTest, AKilledRunKeepsEveryFinishedLine) {
+// A run killed mid-way keeps in the history every line it finished, and no end; one stopped by
+// Ctrl+C keeps them too, and its end says so.
+class HistoryEndingTest : public HistoryTest, public testing::WithParamInterface<int> {};
+
+TEST_P(HistoryEndingTest, AnInterruptedRunKeepsEveryFinishedLine) {
     LoopbackServer slow([](const RecordedRequest& request) {
         QThread::msleep(200);
         return ScriptedResponse::ok("<p>alpha " + request.target + "</p>");
@@ -165,15 +168,22 @@ TEST_F(HistoryTest, AKilledRunKeepsEveryFinishedLine) {
     clock.start();
     while (contentOf(output).count('\n') < 5 && clock.elapsed() < 30000)
         QThread::msleep(20);
-    ::kill(pid_t(process.processId()), SIGKILL);
-    ASSERT_TRUE(process.waitForFinished(10000));
+    const int signal = GetParam();
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(30000));
     const int written = int(contentOf(output).count('\n'));
     ASSERT_GE(written, 5);
     const QStringList kept = rowsOf(history, "SELECT count(*) FROM lines");
     ASSERT_EQ(kept.size(), 1);
     EXPECT_GE(kept.front().toInt(), written) << "every line written out is in the history";
-    EXPECT_EQ(rowsOf(history, "SELECT outcome, ended_ms FROM runs"), QStringList{"null|null"});
+    if (signal == SIGKILL)
+        EXPECT_EQ(rowsOf(history, "SELECT outcome, ended_ms FROM runs"), QStringList{"null|null"});
+    else
+        EXPECT_EQ(rowsOf(history, "SELECT outcome, ended_ms >= started_ms FROM runs"),
+                  QStringList{"stopped|1"});
 }
+
+INSTANTIATE_TEST_SUITE_P(KilledOrStopped, HistoryEndingTest, testing::Values(SIGKILL, SIGINT));
 
 // A history file that cannot take the run is told once, left as it is, and the run's output is
 // complete.
