@@ -1,5 +1,6 @@
 #include "cli/RecordWriter.h"
 
+#include "cli/Csv.h"
 #include "scraper/CsvExport.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
@@ -10,21 +11,6 @@
 #include <QJsonObject>
 
 namespace {
-
-// A field of RFC 4180: quoted when it holds a comma, a double quote or a line break.
-QString csvField(const QString& value) {
-    if (!value.contains(u',') && !value.contains(u'"') && !value.contains(u'\r') &&
-        !value.contains(u'\n'))
-        return value;
-    return u'"' + QString(value).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString csvRecord(const QStringList& fields) {
-    QStringList quoted;
-    for (const QString& field : fields)
-        quoted << csvField(field);
-    return quoted.join(u',') + QStringLiteral("\r\n");
-}
 
 QJsonArray jsonHits(const std::vector<KeyHit>& hits) {
     QJsonArray array;
@@ -111,6 +97,29 @@ void RecordWriter::write(const LineFinished& line) {
         put(windows1251().encode(resultsCsvLine(line.line, line.url, line.foundText())));
         break;
     }
+}
+
+std::optional<LineFinished> RecordWriter::readJsonl(const QByteArray& record, int index) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(record, &error);
+    const QJsonObject object = document.object();
+    if (error.error != QJsonParseError::NoError || !object.value(u"line").isString() ||
+        !object.value(u"url").isString() || !object.value(u"keys").isArray())
+        return std::nullopt;
+    LineFinished line;
+    line.index = index;
+    line.line = object.value(u"line").toString();
+    line.url = object.value(u"url").toString();
+    for (const QJsonValue key : object.value(u"keys").toArray())
+        line.found << key.toString();
+    for (const QJsonValue hit : object.value(u"hits").toArray()) {
+        const QJsonObject fields = hit.toObject();
+        line.hits.push_back({fields.value(u"key").toString(), fields.value(u"page").toString(),
+                             fields.value(u"context").toString()});
+    }
+    if (object.contains(u"error"))
+        line.failure = object.value(u"error").toString();
+    return line;
 }
 
 void RecordWriter::put(const QByteArray& bytes) {

@@ -29,6 +29,10 @@ public:
     void writeHeader();
     void write(const LineFinished& line);
 
+    // A record of the jsonl format read back as the line it was written from (its index given),
+    // or none when it is not one.
+    [[nodiscard]] static std::optional<LineFinished> readJsonl(const QByteArray& record, int index);
+
 private:
     void put(const QByteArray& bytes);
 

@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 #include "cli/ConsoleWindow.h"
+#include "cli/HistoryCommands.h"
 #include "cli/InputLines.h"
 #include "cli/RecordWriter.h"
 #include "cli/ResumableOutput.h"
@@ -88,6 +89,12 @@ ProgramSettings settingsFor(const CliOptions& options) {
         settings.parallelSites = options.parallel;
     if (options.wordForms)
         settings.wordForms = true;
+    if (!options.historyFile.isEmpty()) {
+        settings.historyFile = options.historyFile;
+        settings.keepHistory = true;
+    }
+    if (options.noHistory)
+        settings.keepHistory = false;
     return settings;
 }
 
@@ -191,13 +198,15 @@ int endOfRun(const RunEnded& ended, const CliOptions& options, const QFile& outp
     return exitCode;
 }
 
-// Where the run is kept, unless the command line or the settings say nowhere: its options, URL
-// and keyword lines. Trouble with the history is one log line (and, with the log kept off standard
-// error, a message there); the run goes on.
+// Where the run is kept, unless the command line or the settings say nowhere: its options (with
+// what `history show` needs to write its records again), URL and keyword lines. Trouble with the
+// history is one log line (and, with the log kept off standard error, a message there); the run
+// goes on.
 std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
                                             const ProgramSettings& settings, const Input& input,
-                                            const QStringList& lines, ConsoleWindow& window) {
-    if (options.noHistory || (!settings.keepHistory && options.historyFile.isEmpty()))
+                                            const QStringList& lines, bool writesHeader,
+                                            ConsoleWindow& window) {
+    if (!settings.keepHistory)
         return nullptr;
     const QJsonObject choices{
         {QStringLiteral("limit"), options.limit},
@@ -205,12 +214,13 @@ std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
         {QStringLiteral("parallel"), settings.parallelSites},
         {QStringLiteral("shard"),
          QStringLiteral("%1/%2").arg(options.shard.index).arg(options.shard.count)},
-        {QStringLiteral("format"), RecordWriter::nameOf(options.format)}};
+        {QStringLiteral("format"), RecordWriter::nameOf(options.format)},
+        {QStringLiteral("header"), writesHeader}};
     RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
                   lines, input.keywords, QCoreApplication::applicationVersion()};
-    const QString file = options.historyFile.isEmpty() ? defaultHistoryFile() : options.historyFile;
     return std::make_unique<HistoryRecorder>(
-        file, std::move(run), [&window, quiet = options.quiet](const QString& problem) {
+        settings.historyFile, settings.keepRuns, std::move(run),
+        [&window, quiet = options.quiet](const QString& problem) {
             window.logLine(problem);
             if (quiet)
                 printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
@@ -219,12 +229,13 @@ std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
 
 // The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
 int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSettings& settings,
-            const Input& input, QFile& output, const QStringList& lines, RecordWriter& records) {
+            const Input& input, QFile& output, const QStringList& lines, RecordWriter& records,
+            bool wroteHeader) {
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
     ConsoleWindow window({lines, input.keywords, options.limit}, settings.filesFolder, records,
                          status);
     const std::unique_ptr<HistoryRecorder> history =
-        historyFor(options, settings, input, lines, window);
+        historyFor(options, settings, input, lines, wroteHeader, window);
     window.setHistory(history.get());
     auto* scraper = new TScraper(window, settings);
 
@@ -254,6 +265,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SITEKEYS_VERSION));
 
+    if (isHistoryCommand(QCoreApplication::arguments()))
+        return runHistoryCommand(QCoreApplication::arguments());
     const CliParse parse = parseCliArguments(QCoreApplication::arguments());
     if (!parse.options) {
         printTo(parse.exitCode == 0 ? stdout : stderr, parse.text);
@@ -271,11 +284,12 @@ int main(int argc, char** argv) {
     if (!openOutput(options, *input, output, lines, needsHeader, exitCode))
         return exitCode;
     RecordWriter records(output, options.format);
+    const bool writesHeader = options.shard.first() && needsHeader;
     try {
-        if (options.shard.first() && needsHeader)
+        if (writesHeader)
             records.writeHeader();
     } catch (const Failure& failure) {
         return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
     }
-    return runScan(app, options, settings, *input, output, lines, records);
+    return runScan(app, options, settings, *input, output, lines, records, writesHeader);
 }

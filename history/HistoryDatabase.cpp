@@ -2,8 +2,10 @@
 
 #include "text/Failure.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "history/SqliteStatement.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
 
 #include <sqlite3.h>
 
@@ -25,11 +27,6 @@ QString outcomeName(RunEnded::Outcome outcome) {
         return QStringLiteral("failed");
     }
     return {};
-}
-
-QString json(const QStringList& list) {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }
 
 // Version 1: the runs, their lines and the hits of each line.
@@ -65,6 +62,22 @@ CREATE TABLE hits (
     PRIMARY KEY (run_id, line_index, ordinal),
     FOREIGN KEY (run_id, line_index) REFERENCES lines(run_id, line_index) ON DELETE CASCADE
 );
+)sql";
+
+// Version 2: which process on which boot of which machine writes a run (so that a run without an
+// end can be told running from killed), and the counts of an ended run's lines (so that a list of
+// many runs reads no lines).
+constexpr const char* SchemaV2 = R"sql(
+ALTER TABLE runs ADD COLUMN boot TEXT;
+ALTER TABLE runs ADD COLUMN process INTEGER;
+ALTER TABLE runs ADD COLUMN lines_done INTEGER;
+ALTER TABLE runs ADD COLUMN lines_found INTEGER;
+ALTER TABLE runs ADD COLUMN lines_failed INTEGER;
+UPDATE runs SET
+    lines_done = (SELECT count(*) FROM lines WHERE run_id = runs.id),
+    lines_found = (SELECT count(*) FROM lines WHERE run_id = runs.id AND keys <> '[]'),
+    lines_failed = (SELECT count(*) FROM lines WHERE run_id = runs.id AND failed)
+    WHERE ended_ms IS NOT NULL;
 )sql";
 
 } // namespace
@@ -111,74 +124,51 @@ void HistoryDatabase::execute(const char* sql) {
     }
 }
 
-// Reads the schema's version and brings an older file up to this one, in one transaction; a newer
-// one is refused and left as it is.
-void HistoryDatabase::migrate() {
-    execute("BEGIN IMMEDIATE");
-    try {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
-            throw Failure(lastError());
-        const std::unique_ptr<sqlite3_stmt, StatementDeleter> version(raw);
-        if (sqlite3_step(version.get()) != SQLITE_ROW)
-            throw Failure(lastError());
-        const int found = sqlite3_column_int(version.get(), 0);
-        if (found > SchemaVersion)
-            throw Failure(QStringLiteral("файл истории новее этой программы (схема %1, знакома %2)")
-                              .arg(found)
-                              .arg(SchemaVersion));
-        if (found < 1) {
-            execute(SchemaV1);
-            execute("PRAGMA user_version = 1");
-        }
-        execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+int HistoryDatabase::schemaVersion() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
+        throw Failure(lastError());
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> version(raw);
+    if (sqlite3_step(version.get()) != SQLITE_ROW)
+        throw Failure(lastError());
+    return sqlite3_column_int(version.get(), 0);
 }
 
-namespace {
+// Brings an older file up to this version, step by step in one transaction (a new file starts at
+// 0); a newer one is refused and left as it is. A file of this version is only read.
+void HistoryDatabase::migrate() {
+    if (schemaVersion() == SchemaVersion)
+        return;
+    Batch batch(*this);
+    const int found = schemaVersion();
+    if (found > SchemaVersion)
+        throw Failure(QStringLiteral("файл истории новее этой программы (схема %1, знакома %2)")
+                          .arg(found)
+                          .arg(SchemaVersion));
+    if (found < 1)
+        execute(SchemaV1);
+    if (found < 2)
+        execute(SchemaV2);
+    execute("PRAGMA user_version = 2");
+    batch.commit();
+}
 
-// A prepared statement, used again: its values are bound one after the other, from 1, and it runs
-// once.
-class Bound {
-public:
-    Bound(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
-    }
-    Bound& operator<<(const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        check(sqlite3_bind_text(statement_, ++index_, utf8.constData(), int(utf8.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    Bound& operator<<(qint64 number) {
-        check(sqlite3_bind_int64(statement_, ++index_, number));
-        return *this;
-    }
-    Bound& operator<<(std::nullptr_t) {
-        check(sqlite3_bind_null(statement_, ++index_));
-        return *this;
-    }
-    void run() {
-        if (sqlite3_step(statement_) != SQLITE_DONE)
-            throw Failure(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
+HistoryDatabase::Batch::Batch(HistoryDatabase& database)
+    : database_(database), outermost_(sqlite3_get_autocommit(database.db_) != 0) {
+    if (outermost_)
+        database_.execute("BEGIN IMMEDIATE");
+}
 
-private:
-    void check(int result) {
-        if (result != SQLITE_OK)
-            throw Failure(QString::fromUtf8(sqlite3_errmsg(db_)));
-    }
+HistoryDatabase::Batch::~Batch() {
+    if (outermost_ && !done_)
+        sqlite3_exec(database_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
 
-    sqlite3* db_;
-    sqlite3_stmt* statement_;
-    int index_ = 0;
-};
-
-} // namespace
+void HistoryDatabase::Batch::commit() {
+    if (outermost_)
+        database_.execute("COMMIT");
+    done_ = true;
+}
 
 sqlite3_stmt* HistoryDatabase::prepared(const char* sql) {
     auto& statement = statements_[sql];
@@ -192,41 +182,46 @@ sqlite3_stmt* HistoryDatabase::prepared(const char* sql) {
 }
 
 qint64 HistoryDatabase::beginRun(const RunRecord& run) {
-    Bound insert(db_, prepared("INSERT INTO runs (started_ms, options, urls, keywords, version) "
-                               "VALUES (?, ?, ?, ?, ?)"));
-    (insert << run.startedMs << run.options << json(run.urls) << json(run.keywords) << run.version)
+    SqliteStatement insert(db_, prepared("INSERT INTO runs (started_ms, options, urls, keywords, "
+                                         "version, boot, process) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    (insert << run.startedMs << run.options << jsonList(run.urls) << jsonList(run.keywords)
+            << run.version << QString::fromLatin1(QSysInfo::bootUniqueId())
+            << qint64(QCoreApplication::applicationPid()))
         .run();
     return sqlite3_last_insert_rowid(db_);
 }
 
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
-    execute("BEGIN IMMEDIATE");
-    try {
-        Bound insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
-                                   "failed, failure) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        insert << run << qint64(line.index) << line.line << line.url << json(line.found)
-               << qint64(line.failure ? 1 : 0);
-        if (line.failure)
-            insert << *line.failure;
-        else
-            insert << nullptr;
-        insert.run();
-        qint64 ordinal = 0;
-        for (const KeyHit& hit : line.hits) {
-            Bound hitRow(db_, prepared("INSERT INTO hits (run_id, line_index, ordinal, key, "
-                                       "page, context) VALUES (?, ?, ?, ?, ?, ?)"));
-            (hitRow << run << qint64(line.index) << ordinal++ << hit.key << hit.page << hit.context)
-                .run();
-        }
-        execute("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    Batch batch(*this);
+    SqliteStatement insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
+                                         "failed, failure) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    (insert << run << qint64(line.index) << line.line << line.url << jsonList(line.found)
+            << qint64(line.failure ? 1 : 0) << line.failure)
+        .run();
+    qint64 ordinal = 0;
+    for (const KeyHit& hit : line.hits) {
+        SqliteStatement hitRow(db_, prepared("INSERT INTO hits (run_id, line_index, ordinal, key, "
+                                             "page, context) VALUES (?, ?, ?, ?, ?, ?)"));
+        (hitRow << run << qint64(line.index) << ordinal++ << hit.key << hit.page << hit.context)
+            .run();
     }
+    batch.commit();
 }
 
 void HistoryDatabase::endRun(qint64 run, const RunEnded& ended, qint64 endedMs) {
-    Bound update(db_,
-                 prepared("UPDATE runs SET ended_ms = ?, outcome = ?, message = ? WHERE id = ?"));
+    SqliteStatement update(
+        db_, prepared("UPDATE runs SET ended_ms = ?, outcome = ?, message = ?, "
+                      "lines_done = (SELECT count(*) FROM lines WHERE run_id = runs.id), "
+                      "lines_found = (SELECT count(*) FROM lines WHERE run_id = runs.id "
+                      "AND keys <> '[]'), "
+                      "lines_failed = (SELECT count(*) FROM lines WHERE run_id = runs.id "
+                      "AND failed) WHERE id = ?"));
     (update << endedMs << outcomeName(ended.outcome) << ended.message << run).run();
+}
+
+void HistoryDatabase::keepNewest(int count) {
+    SqliteStatement remove(
+        db_, prepared("DELETE FROM runs WHERE id NOT IN (SELECT id FROM runs ORDER BY id DESC "
+                      "LIMIT ?)"));
+    (remove << qint64(count)).run();
 }

@@ -7,6 +7,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // A run as the history keeps it besides its lines: when, how it was asked for and how it ended.
 struct RunRecord {
@@ -15,6 +17,26 @@ struct RunRecord {
     QStringList urls; // the URL lines of the run
     QStringList keywords;
     QString version; // of the program that ran it
+};
+
+// A kept run as a list of runs shows it.
+struct RunSummary {
+    enum class Ending {
+        Finished,
+        Stopped,
+        Failed,
+        Running,     // no end yet, and its process is still there
+        Interrupted, // no end, and its process is gone: killed, crashed, the machine went down
+    };
+
+    qint64 id = 0;
+    RunRecord run;
+    std::optional<qint64> endedMs;
+    Ending ending = Ending::Finished;
+    QString message; // why a failed run failed
+    int done = 0;    // URL lines finished
+    int found = 0;   // of them, lines with a key found
+    int failed = 0;  // of them, lines whose site failed
 };
 
 struct sqlite3;
@@ -28,7 +50,7 @@ struct sqlite3_stmt;
 // newer, not SQLite) is left as it is. For one thread at a time.
 class HistoryDatabase {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     static constexpr int BusyTimeoutMs = 5000;
 
     explicit HistoryDatabase(const QString& path);
@@ -36,12 +58,40 @@ public:
     HistoryDatabase& operator=(const HistoryDatabase&) = delete;
     ~HistoryDatabase();
 
-    // A new run; its id.
+    // Writing, each call in its own transaction unless within a Batch.
+    // A new run of this process; its id.
     [[nodiscard]] qint64 beginRun(const RunRecord& run);
-    // A finished URL line of run, with its hits, in one transaction.
+    // A finished URL line of run, with its hits.
     void addLine(qint64 run, const LineFinished& line);
     // How run ended, and when.
     void endRun(qint64 run, const RunEnded& ended, qint64 endedMs);
+    // Removes all but the newest count runs.
+    void keepNewest(int count);
+
+    // Several writes as one transaction: all of them land, or none. Nested batches join the
+    // outer one.
+    class Batch {
+    public:
+        explicit Batch(HistoryDatabase& database);
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch(); // rolls back unless committed
+        void commit();
+
+    private:
+        HistoryDatabase& database_;
+        bool outermost_;
+        bool done_ = false;
+    };
+
+    // Reading.
+    // Every run, oldest first.
+    [[nodiscard]] std::vector<RunSummary> runs();
+    [[nodiscard]] std::optional<RunSummary> run(qint64 id);
+    // The URL lines kept of run, in their order, with their hits.
+    [[nodiscard]] std::vector<LineFinished> lines(qint64 id);
+    // The newest run before run over the same URL lines.
+    [[nodiscard]] std::optional<qint64> previousRunOver(qint64 run);
 
 private:
     struct StatementDeleter {
@@ -50,9 +100,11 @@ private:
 
     // The statement of sql, prepared once and kept: sql is one of this class's literals.
     [[nodiscard]] sqlite3_stmt* prepared(const char* sql);
+    [[nodiscard]] int schemaVersion();
     void migrate();
     void execute(const char* sql);
     [[nodiscard]] QString lastError() const;
+    [[nodiscard]] std::vector<RunSummary> summaries(const char* sql, std::optional<qint64> id);
 
     sqlite3* db_ = nullptr;
     std::map<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>> statements_;

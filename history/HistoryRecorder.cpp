@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-HistoryRecorder::HistoryRecorder(QString path, RunRecord run,
+HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
                                  std::function<void(const QString& problem)> tell)
-    : path_(std::move(path)), run_(std::move(run)), tell_(std::move(tell)) {}
+    : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), tell_(std::move(tell)) {}
 
 HistoryRecorder::~HistoryRecorder() = default;
 
@@ -19,7 +19,11 @@ void HistoryRecorder::record(const RunEvent& event) {
             QDir().mkpath(QFileInfo(path_).absolutePath());
             database_ = std::make_unique<HistoryDatabase>(path_);
             run_.startedMs = event.atMs;
+            HistoryDatabase::Batch batch(*database_);
             runId_ = database_->beginRun(run_);
+            if (keepRuns_ > 0)
+                database_->keepNewest(keepRuns_);
+            batch.commit();
         } else if (const auto* line = std::get_if<LineFinished>(&event.what); line && database_) {
             database_->addLine(runId_, *line);
         } else if (const auto* ended = std::get_if<RunEnded>(&event.what); ended && database_) {

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 ProgramSettings loadProgramSettings(const QString& filesFolder) {
     const QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
     ProgramSettings settings;
@@ -24,6 +26,8 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
+    settings.historyFile = defaultHistoryFile();
+    settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());
     const QString codePage = file.value(QStringLiteral("ansiCodePage")).toString();
     if (!codePage.isEmpty())
         setAnsiCodePage(codePage.toLatin1());

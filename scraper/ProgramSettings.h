@@ -27,6 +27,9 @@ struct ProgramSettings {
     bool wordForms = false;
     // history/keep: every run is kept in the history file.
     bool keepHistory = true;
+    QString historyFile; // the default history file unless a test or the command line says
+    // history/keepRuns: the history keeps this many newest runs; 0: all of them.
+    int keepRuns = 0;
 };
 
 // Call once at start-up, before any thread starts: it sets the ANSI code page. The client

@@ -1,0 +1,386 @@
+#include "cli/HistoryCommands.h"
+
+#include "cli/Csv.h"
+#include "cli/InputLines.h"
+#include "cli/RecordWriter.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryTexts.h"
+#include "history/RunChanges.h"
+#include "scraper/ProgramSettings.h"
+#include "text/Failure.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// A problem that ends the command with its exit code and message.
+struct CommandError {
+    int exitCode;
+    QString message;
+};
+
+[[noreturn]] void usage(const QString& message) {
+    throw CommandError{ExitUsage, message};
+}
+
+struct Command {
+    QString name;       // "history" or "changes"
+    QStringList words;  // what follows the name
+    QString formatName; // empty: the command's own choice
+    QString historyFile;
+    QString keysFile;
+};
+
+const QString HelpText = QStringLiteral(
+    "Использование:\n"
+    "  sitekeys-cli history [-f csv|jsonl]           запуски из истории, от старых к новым\n"
+    "  sitekeys-cli history show ID [-f FORMAT]      записи запуска ID в формате csv, jsonl,\n"
+    "                                                excel или hits (по умолчанию в том, в\n"
+    "                                                котором запуск их выводил)\n"
+    "  sitekeys-cli history import FILE.jsonl [-k KEYS_FILE]\n"
+    "                                                взять в историю как один запуск записи\n"
+    "                                                jsonl (например, склеенные части запуска\n"
+    "                                                на кластере); выводит номер запуска\n"
+    "  sitekeys-cli changes [OLD NEW] [-f csv|jsonl] строки списка URL, изменившиеся между\n"
+    "                                                запусками OLD и NEW (по умолчанию между\n"
+    "                                                последним и предыдущим по тому же списку)\n"
+    "  --history FILE                                файл истории (по умолчанию\n"
+    "                                                ~/.local/share/sitekeys/history.sqlite)\n"
+    "Коды выхода: 0 — готово; 1 — ошибка файла истории или входного файла; 2 — неверный вызов\n"
+    "(в том числе номер запуска, которого в истории нет).\n");
+
+std::optional<Command> parseCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")}, {},
+                                    QStringLiteral("FORMAT"));
+    const QCommandLineOption history(QStringLiteral("history"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption keys({QStringLiteral("k"), QStringLiteral("keys")}, {},
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    parser.addOptions({format, history, keys, help});
+    if (!parser.parse(arguments))
+        usage(parser.unknownOptionNames().isEmpty()
+                  ? QStringLiteral("неверные параметры: ") + parser.errorText()
+                  : QStringLiteral("неизвестный параметр: ") + parser.unknownOptionNames().front());
+    if (parser.isSet(help))
+        return std::nullopt;
+    Command command;
+    command.words = parser.positionalArguments();
+    command.name = command.words.takeFirst();
+    command.formatName = parser.value(format);
+    command.historyFile =
+        parser.isSet(history) ? parser.value(history) : defaultHistoryFile();
+    command.keysFile = parser.value(keys);
+    return command;
+}
+
+qint64 runNumber(const QString& word) {
+    bool number = false;
+    const qint64 id = word.toLongLong(&number);
+    if (!number || id <= 0)
+        usage(QStringLiteral("номер запуска — целое число больше нуля: ") + word);
+    return id;
+}
+
+// csv or jsonl, csv unless named.
+RecordWriter::Format listFormat(const Command& command) {
+    if (command.formatName.isEmpty() || command.formatName == u"csv")
+        return RecordWriter::Format::Csv;
+    if (command.formatName == u"jsonl")
+        return RecordWriter::Format::Jsonl;
+    usage(QStringLiteral("здесь формат csv или jsonl: ") + command.formatName);
+}
+
+void put(QFile& output, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    if (output.write(bytes) != bytes.size() || !output.flush())
+        throw CommandError{ExitFailure,
+                           QStringLiteral("не удалось вывести: ") + output.errorString()};
+}
+
+QJsonObject runObject(const RunSummary& run) {
+    QJsonObject object{{QStringLiteral("id"), run.id},
+                       {QStringLiteral("started"), isoTimeText(run.run.startedMs)},
+                       {QStringLiteral("ended"),
+                        run.endedMs ? QJsonValue(isoTimeText(*run.endedMs)) : QJsonValue()},
+                       {QStringLiteral("outcome"), endingName(run.ending)},
+                       {QStringLiteral("lines"), run.run.urls.size()},
+                       {QStringLiteral("done"), run.done},
+                       {QStringLiteral("found"), run.found},
+                       {QStringLiteral("failed"), run.failed},
+                       {QStringLiteral("options"),
+                        QJsonDocument::fromJson(run.run.options.toUtf8()).object()}};
+    if (run.ending == RunSummary::Ending::Failed)
+        object.insert(QStringLiteral("message"), run.message);
+    return object;
+}
+
+void listRuns(HistoryDatabase* history, RecordWriter::Format format, QFile& output) {
+    const std::vector<RunSummary> runs = history ? history->runs() : std::vector<RunSummary>();
+    if (format == RecordWriter::Format::Csv)
+        put(output, csvRecord({QStringLiteral("Запуск"), QStringLiteral("Начат"),
+                               QStringLiteral("Закончен"), QStringLiteral("Итог"),
+                               QStringLiteral("Строк URL"), QStringLiteral("Готово"),
+                               QStringLiteral("С ключами"), QStringLiteral("С ошибкой")}));
+    for (const RunSummary& run : runs) {
+        if (format == RecordWriter::Format::Jsonl) {
+            put(output, QString::fromUtf8(QJsonDocument(runObject(run)).toJson(
+                            QJsonDocument::Compact)) +
+                            u'\n');
+            continue;
+        }
+        put(output, csvRecord({QString::number(run.id), localTimeText(run.run.startedMs),
+                               run.endedMs ? localTimeText(*run.endedMs) : QString(),
+                               endingWords(run), QString::number(run.run.urls.size()),
+                               QString::number(run.done), QString::number(run.found),
+                               QString::number(run.failed)}));
+    }
+}
+
+RunSummary keptRun(HistoryDatabase* history, qint64 id) {
+    std::optional<RunSummary> run = history ? history->run(id) : std::nullopt;
+    if (!run)
+        usage(QStringLiteral("в истории нет запуска %1").arg(id));
+    return *std::move(run);
+}
+
+// A run's records as it wrote them: in its own format unless another is named, with the header
+// where the run wrote one.
+void showRun(HistoryDatabase* history, const Command& command, QFile& output) {
+    if (command.words.size() != 2)
+        usage(QStringLiteral("задайте номер запуска: history show ID"));
+    const RunSummary run = keptRun(history, runNumber(command.words[1]));
+    const QJsonObject options = QJsonDocument::fromJson(run.run.options.toUtf8()).object();
+    const QString formatName = command.formatName.isEmpty()
+                                   ? options.value(u"format").toString(QStringLiteral("csv"))
+                                   : command.formatName;
+    const std::optional<RecordWriter::Format> format = RecordWriter::formatNamed(formatName);
+    if (!format)
+        usage(QStringLiteral("неизвестный формат: ") + formatName);
+    RecordWriter records(output, *format);
+    if (options.value(u"header").toBool(true))
+        records.writeHeader();
+    for (const LineFinished& line : history->lines(run.id))
+        records.write(line);
+}
+
+QString listedName(LineChange::Listed listed) {
+    switch (listed) {
+    case LineChange::Listed::InBoth:
+        return QStringLiteral("both");
+    case LineChange::Listed::Added:
+        return QStringLiteral("added");
+    case LineChange::Listed::Removed:
+        return QStringLiteral("removed");
+    }
+    return {};
+}
+
+QJsonObject changeObject(const LineChange& change) {
+    QJsonArray lost;
+    for (const KeyHit& hit : change.pagesLost)
+        lost.append(QJsonObject{{QStringLiteral("key"), hit.key},
+                                {QStringLiteral("page"), hit.page},
+                                {QStringLiteral("context"), hit.context}});
+    QJsonObject object{{QStringLiteral("line"), change.line},
+                       {QStringLiteral("url"), change.url},
+                       {QStringLiteral("listed"), listedName(change.listed)},
+                       {QStringLiteral("appeared"), QJsonArray::fromStringList(change.appeared)},
+                       {QStringLiteral("disappeared"),
+                        QJsonArray::fromStringList(change.disappeared)},
+                       {QStringLiteral("failedBefore"), change.failedBefore.has_value()},
+                       {QStringLiteral("failedNow"), change.failedNow.has_value()},
+                       {QStringLiteral("pagesLost"), lost}};
+    if (change.failedBefore)
+        object.insert(QStringLiteral("errorBefore"), *change.failedBefore);
+    if (change.failedNow)
+        object.insert(QStringLiteral("errorNow"), *change.failedNow);
+    return object;
+}
+
+QStringList changeFields(const LineChange& change) {
+    QStringList lost;
+    for (const KeyHit& hit : change.pagesLost)
+        lost << hit.key + QStringLiteral(" — ") + hit.page;
+    const QString listed = change.listed == LineChange::Listed::Added     ? QStringLiteral("новая")
+                           : change.listed == LineChange::Listed::Removed ? QStringLiteral("убрана")
+                                                                          : QString();
+    return {change.line,
+            change.url,
+            listed,
+            change.appeared.join(u','),
+            change.disappeared.join(u','),
+            change.failedBefore.value_or(QString()),
+            change.failedNow.value_or(QString()),
+            lost.join(u'\n')};
+}
+
+// The two runs to compare: those named, or the last run and the one before it over the same URL
+// lines.
+std::pair<qint64, qint64> runsToCompare(HistoryDatabase* history, const Command& command) {
+    if (command.words.size() == 2)
+        return {keptRun(history, runNumber(command.words[0])).id,
+                keptRun(history, runNumber(command.words[1])).id};
+    if (!command.words.isEmpty())
+        usage(QStringLiteral("задайте два номера запусков или ни одного: changes [OLD NEW]"));
+    const std::vector<RunSummary> runs = history ? history->runs() : std::vector<RunSummary>();
+    const std::optional<qint64> previous =
+        runs.empty() ? std::nullopt : history->previousRunOver(runs.back().id);
+    if (!previous)
+        throw CommandError{ExitFailure,
+                           QStringLiteral("в истории нет двух запусков по одному списку URL")};
+    return {*previous, runs.back().id};
+}
+
+void showChanges(HistoryDatabase* history, const Command& command, QFile& output) {
+    const RecordWriter::Format format = listFormat(command);
+    const auto [before, now] = runsToCompare(history, command);
+    if (format == RecordWriter::Format::Csv)
+        put(output, csvRecord({QStringLiteral("Строка списка"), QStringLiteral("URL"),
+                               QStringLiteral("В списке"), QStringLiteral("Появились"),
+                               QStringLiteral("Пропали"), QStringLiteral("Ошибка раньше"),
+                               QStringLiteral("Ошибка теперь"),
+                               QStringLiteral("Страницы, где ключа больше нет")}));
+    for (const LineChange& change : compareRuns(history->lines(before), history->lines(now))) {
+        if (!change.changed())
+            continue;
+        put(output, format == RecordWriter::Format::Csv
+                        ? csvRecord(changeFields(change))
+                        : QString::fromUtf8(QJsonDocument(changeObject(change))
+                                                .toJson(QJsonDocument::Compact)) +
+                              u'\n');
+    }
+}
+
+std::vector<LineFinished> readImported(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError{ExitFailure, QStringLiteral("не удалось прочитать файл %1: %2")
+                                            .arg(path, file.errorString())};
+    std::vector<LineFinished> lines;
+    for (int number = 1; !file.atEnd(); ++number) {
+        const QByteArray record = file.readLine().trimmed();
+        if (record.isEmpty())
+            continue;
+        std::optional<LineFinished> line = RecordWriter::readJsonl(record, int(lines.size()));
+        if (!line)
+            throw CommandError{ExitFailure,
+                               QStringLiteral("строка %1 файла %2 — не запись формата jsonl")
+                                   .arg(number)
+                                   .arg(path)};
+        lines.push_back(*std::move(line));
+    }
+    return lines;
+}
+
+QStringList readKeywords(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(file.errorString());
+        return readInputLines(file);
+    } catch (const Failure& failure) {
+        throw CommandError{ExitFailure, QStringLiteral("не удалось прочитать файл %1: %2")
+                                            .arg(path, failure.message())};
+    }
+}
+
+// The records of a run made elsewhere, as one finished run ending when the file was last written;
+// all of it lands, or nothing.
+void importRun(HistoryDatabase& history, const Command& command, QFile& output) {
+    if (command.words.size() != 2)
+        usage(QStringLiteral("задайте файл: history import FILE.jsonl"));
+    const QString path = command.words[1];
+    const std::vector<LineFinished> lines = readImported(path);
+    const qint64 written = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    RunRecord run;
+    run.startedMs = written;
+    run.options = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("imported"), QFileInfo(path).absoluteFilePath()},
+                                  {QStringLiteral("format"), QStringLiteral("jsonl")}})
+            .toJson(QJsonDocument::Compact));
+    for (const LineFinished& line : lines)
+        run.urls << line.line;
+    run.keywords = readKeywords(command.keysFile);
+    run.version = QCoreApplication::applicationVersion();
+    HistoryDatabase::Batch batch(history);
+    const qint64 id = history.beginRun(run);
+    for (const LineFinished& line : lines)
+        history.addLine(id, line);
+    history.endRun(id, RunEnded{}, written);
+    batch.commit();
+    put(output, QString::number(id) + u'\n');
+}
+
+// The history file, or none where there is no file yet and the command only reads.
+std::unique_ptr<HistoryDatabase> openHistory(const Command& command, bool writes) {
+    if (!writes && !QFileInfo::exists(command.historyFile))
+        return nullptr;
+    if (writes)
+        QDir().mkpath(QFileInfo(command.historyFile).absolutePath());
+    try {
+        return std::make_unique<HistoryDatabase>(command.historyFile);
+    } catch (const Failure& failure) {
+        throw CommandError{ExitFailure, QStringLiteral("не удалось открыть файл истории %1: %2")
+                                            .arg(command.historyFile, failure.message())};
+    }
+}
+
+void carryOut(const Command& command, QFile& output) {
+    const QString sub = command.words.value(0);
+    const bool imports = command.name == u"history" && sub == u"import";
+    const std::unique_ptr<HistoryDatabase> history = openHistory(command, imports);
+    if (command.name == u"changes")
+        showChanges(history.get(), command, output);
+    else if (imports)
+        importRun(*history, command, output);
+    else if (sub == u"show")
+        showRun(history.get(), command, output);
+    else if (command.words.isEmpty())
+        listRuns(history.get(), listFormat(command), output);
+    else
+        usage(QStringLiteral("неизвестная команда истории: ") + sub);
+}
+
+} // namespace
+
+bool isHistoryCommand(const QStringList& arguments) {
+    return arguments.size() > 1 && (arguments[1] == u"history" || arguments[1] == u"changes");
+}
+
+int runHistoryCommand(const QStringList& arguments) {
+    QFile output;
+    output.open(stdout, QIODevice::WriteOnly);
+    try {
+        const std::optional<Command> command = parseCommand(arguments);
+        if (!command) {
+            put(output, HelpText);
+            return ExitDone;
+        }
+        carryOut(*command, output);
+        return ExitDone;
+    } catch (const CommandError& error) {
+        std::fputs(QStringLiteral("sitekeys-cli: %1\n").arg(error.message).toUtf8().constData(),
+                   stderr);
+        return error.exitCode;
+    } catch (const Failure& failure) {
+        std::fputs(QStringLiteral("sitekeys-cli: %1\n").arg(failure.message()).toUtf8().constData(),
+                   stderr);
+        return ExitFailure;
+    }
+}

@@ -1,0 +1,118 @@
+// The reading side of the history file.
+#include "history/HistoryDatabase.h"
+#include "history/SqliteStatement.h"
+
+#include <QSysInfo>
+
+#include <cerrno>
+
+#include <signal.h>
+
+namespace {
+
+// Whether the process that wrote a run without an end is still there: only on this boot of this
+// machine can its process id tell.
+bool stillRunning(const QString& boot, qint64 process) {
+    if (boot != QString::fromLatin1(QSysInfo::bootUniqueId()) || process <= 0)
+        return false;
+    return ::kill(pid_t(process), 0) == 0 || errno == EPERM;
+}
+
+RunSummary::Ending endingNamed(const QString& outcome) {
+    if (outcome == u"stopped")
+        return RunSummary::Ending::Stopped;
+    if (outcome == u"failed")
+        return RunSummary::Ending::Failed;
+    return RunSummary::Ending::Finished;
+}
+
+// The columns every query of runs reads, in this order; the counts of a run without an end are
+// read from its lines.
+#define RUN_COLUMNS                                                                                \
+    "SELECT id, started_ms, options, urls, keywords, version, ended_ms, outcome, message, boot, "  \
+    "process, coalesce(lines_done, (SELECT count(*) FROM lines WHERE run_id = runs.id)), "         \
+    "coalesce(lines_found, (SELECT count(*) FROM lines WHERE run_id = runs.id AND keys <> "        \
+    "'[]')), coalesce(lines_failed, (SELECT count(*) FROM lines WHERE run_id = runs.id AND "       \
+    "failed)) FROM runs "
+
+RunSummary summaryOf(const SqliteStatement& row) {
+    RunSummary summary;
+    summary.id = row.number(0);
+    summary.run = {row.number(1), row.text(2), row.list(3), row.list(4), row.text(5)};
+    if (!row.isNull(6)) {
+        summary.endedMs = row.number(6);
+        summary.ending = endingNamed(row.text(7));
+        summary.message = row.text(8);
+    } else {
+        summary.ending = stillRunning(row.text(9), row.number(10))
+                             ? RunSummary::Ending::Running
+                             : RunSummary::Ending::Interrupted;
+    }
+    summary.done = int(row.number(11));
+    summary.found = int(row.number(12));
+    summary.failed = int(row.number(13));
+    return summary;
+}
+
+} // namespace
+
+std::vector<RunSummary> HistoryDatabase::summaries(const char* sql, std::optional<qint64> id) {
+    SqliteStatement query(db_, prepared(sql));
+    if (id)
+        query << *id;
+    std::vector<RunSummary> found;
+    while (query.next())
+        found.push_back(summaryOf(query));
+    return found;
+}
+
+std::vector<RunSummary> HistoryDatabase::runs() {
+    return summaries(RUN_COLUMNS "ORDER BY id", std::nullopt);
+}
+
+std::optional<RunSummary> HistoryDatabase::run(qint64 id) {
+    std::vector<RunSummary> found = summaries(RUN_COLUMNS "WHERE id = ?", id);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
+}
+
+std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
+    std::vector<LineFinished> found;
+    SqliteStatement query(db_, prepared("SELECT line_index, line, url, keys, failure FROM lines "
+                                        "WHERE run_id = ? ORDER BY line_index"));
+    query << id;
+    while (query.next()) {
+        LineFinished line;
+        line.index = int(query.number(0));
+        line.line = query.text(1);
+        line.url = query.text(2);
+        line.found = query.list(3);
+        line.failure = query.optionalText(4);
+        found.push_back(std::move(line));
+    }
+    // The hits of all lines in one pass, in the lines' order.
+    SqliteStatement hits(db_, prepared("SELECT line_index, key, page, context FROM hits "
+                                       "WHERE run_id = ? ORDER BY line_index, ordinal"));
+    hits << id;
+    auto line = found.begin();
+    while (hits.next()) {
+        const int index = int(hits.number(0));
+        while (line != found.end() && line->index < index)
+            ++line;
+        if (line == found.end())
+            break;
+        if (line->index == index)
+            line->hits.push_back({hits.text(1), hits.text(2), hits.text(3)});
+    }
+    return found;
+}
+
+std::optional<qint64> HistoryDatabase::previousRunOver(qint64 run) {
+    SqliteStatement query(db_, prepared("SELECT id FROM runs WHERE id < ?1 AND urls = (SELECT urls "
+                                        "FROM runs WHERE id = ?1) ORDER BY id DESC LIMIT 1"));
+    query << run;
+    if (!query.next())
+        return std::nullopt;
+    return query.number(0);
+}
