@@ -81,8 +81,7 @@ std::optional<Command> parseCommand(const QStringList& arguments) {
     command.words = parser.positionalArguments();
     command.name = command.words.takeFirst();
     command.formatName = parser.value(format);
-    command.historyFile =
-        parser.isSet(history) ? parser.value(history) : defaultHistoryFile();
+    command.historyFile = parser.isSet(history) ? parser.value(history) : defaultHistoryFile();
     command.keysFile = parser.value(keys);
     return command;
 }
@@ -112,17 +111,17 @@ void put(QFile& output, const QString& text) {
 }
 
 QJsonObject runObject(const RunSummary& run) {
-    QJsonObject object{{QStringLiteral("id"), run.id},
-                       {QStringLiteral("started"), isoTimeText(run.run.startedMs)},
-                       {QStringLiteral("ended"),
-                        run.endedMs ? QJsonValue(isoTimeText(*run.endedMs)) : QJsonValue()},
-                       {QStringLiteral("outcome"), endingName(run.ending)},
-                       {QStringLiteral("lines"), run.run.urls.size()},
-                       {QStringLiteral("done"), run.done},
-                       {QStringLiteral("found"), run.found},
-                       {QStringLiteral("failed"), run.failed},
-                       {QStringLiteral("options"),
-                        QJsonDocument::fromJson(run.run.options.toUtf8()).object()}};
+    QJsonObject object{
+        {QStringLiteral("id"), run.id},
+        {QStringLiteral("started"), isoTimeText(run.run.startedMs)},
+        {QStringLiteral("ended"),
+         run.endedMs ? QJsonValue(isoTimeText(*run.endedMs)) : QJsonValue()},
+        {QStringLiteral("outcome"), endingName(run.ending)},
+        {QStringLiteral("lines"), run.run.urls.size()},
+        {QStringLiteral("done"), run.done},
+        {QStringLiteral("found"), run.found},
+        {QStringLiteral("failed"), run.failed},
+        {QStringLiteral("options"), QJsonDocument::fromJson(run.run.options.toUtf8()).object()}};
     if (run.ending == RunSummary::Ending::Failed)
         object.insert(QStringLiteral("message"), run.message);
     return object;
@@ -137,16 +136,16 @@ void listRuns(HistoryDatabase* history, RecordWriter::Format format, QFile& outp
                                QStringLiteral("С ключами"), QStringLiteral("С ошибкой")}));
     for (const RunSummary& run : runs) {
         if (format == RecordWriter::Format::Jsonl) {
-            put(output, QString::fromUtf8(QJsonDocument(runObject(run)).toJson(
-                            QJsonDocument::Compact)) +
-                            u'\n');
+            put(output,
+                QString::fromUtf8(QJsonDocument(runObject(run)).toJson(QJsonDocument::Compact)) +
+                    u'\n');
             continue;
         }
-        put(output, csvRecord({QString::number(run.id), localTimeText(run.run.startedMs),
-                               run.endedMs ? localTimeText(*run.endedMs) : QString(),
-                               endingWords(run), QString::number(run.run.urls.size()),
-                               QString::number(run.done), QString::number(run.found),
-                               QString::number(run.failed)}));
+        put(output,
+            csvRecord({QString::number(run.id), localTimeText(run.run.startedMs),
+                       run.endedMs ? localTimeText(*run.endedMs) : QString(), endingWords(run),
+                       QString::number(run.run.urls.size()), QString::number(run.done),
+                       QString::number(run.found), QString::number(run.failed)}));
     }
 }
 
@@ -195,15 +194,15 @@ QJsonObject changeObject(const LineChange& change) {
         lost.append(QJsonObject{{QStringLiteral("key"), hit.key},
                                 {QStringLiteral("page"), hit.page},
                                 {QStringLiteral("context"), hit.context}});
-    QJsonObject object{{QStringLiteral("line"), change.line},
-                       {QStringLiteral("url"), change.url},
-                       {QStringLiteral("listed"), listedName(change.listed)},
-                       {QStringLiteral("appeared"), QJsonArray::fromStringList(change.appeared)},
-                       {QStringLiteral("disappeared"),
-                        QJsonArray::fromStringList(change.disappeared)},
-                       {QStringLiteral("failedBefore"), change.failedBefore.has_value()},
-                       {QStringLiteral("failedNow"), change.failedNow.has_value()},
-                       {QStringLiteral("pagesLost"), lost}};
+    QJsonObject object{
+        {QStringLiteral("line"), change.line},
+        {QStringLiteral("url"), change.url},
+        {QStringLiteral("listed"), listedName(change.listed)},
+        {QStringLiteral("appeared"), QJsonArray::fromStringList(change.appeared)},
+        {QStringLiteral("disappeared"), QJsonArray::fromStringList(change.disappeared)},
+        {QStringLiteral("failedBefore"), change.failedBefore.has_value()},
+        {QStringLiteral("failedNow"), change.failedNow.has_value()},
+        {QStringLiteral("pagesLost"), lost}};
     if (change.failedBefore)
         object.insert(QStringLiteral("errorBefore"), *change.failedBefore);
     if (change.failedNow)
@@ -215,7 +214,7 @@ QStringList changeFields(const LineChange& change) {
     QStringList lost;
     for (const KeyHit& hit : change.pagesLost)
         lost << hit.key + QStringLiteral(" — ") + hit.page;
-    const QString listed = change.listed == LineChange::Listed::Added     ? QStringLiteral("новая")
+    const QString listed = change.listed == LineChange::Listed::Added ? QStringLiteral("новая")
                            : change.listed == LineChange::Listed::Removed ? QStringLiteral("убрана")
                                                                           : QString();
     return {change.line,
@@ -259,8 +258,8 @@ void showChanges(HistoryDatabase* history, const Command& command, QFile& output
             continue;
         put(output, format == RecordWriter::Format::Csv
                         ? csvRecord(changeFields(change))
-                        : QString::fromUtf8(QJsonDocument(changeObject(change))
-                                                .toJson(QJsonDocument::Compact)) +
+                        : QString::fromUtf8(
+                              QJsonDocument(changeObject(change)).toJson(QJsonDocument::Compact)) +
                               u'\n');
     }
 }
@@ -268,8 +267,9 @@ void showChanges(HistoryDatabase* history, const Command& command, QFile& output
 std::vector<LineFinished> readImported(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{ExitFailure, QStringLiteral("не удалось прочитать файл %1: %2")
-                                            .arg(path, file.errorString())};
+        throw CommandError{
+            ExitFailure,
+            QStringLiteral("не удалось прочитать файл %1: %2").arg(path, file.errorString())};
     std::vector<LineFinished> lines;
     for (int number = 1; !file.atEnd(); ++number) {
         const QByteArray record = file.readLine().trimmed();
@@ -295,8 +295,9 @@ QStringList readKeywords(const QString& path) {
             throw Failure(file.errorString());
         return readInputLines(file);
     } catch (const Failure& failure) {
-        throw CommandError{ExitFailure, QStringLiteral("не удалось прочитать файл %1: %2")
-                                            .arg(path, failure.message())};
+        throw CommandError{
+            ExitFailure,
+            QStringLiteral("не удалось прочитать файл %1: %2").arg(path, failure.message())};
     }
 }
 

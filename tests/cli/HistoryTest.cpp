@@ -1,5 +1,6 @@
 #include "support/LoopbackServer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -11,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +64,22 @@ QStringList rowsOf(const QString& file, const QString& sql) {
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The runs `sitekeys-cli history -f jsonl` lists.
+std::vector<QJsonObject> listedRuns(const QString& history) {
+    const CliOutcome listing = runCli({"history", "-f", "jsonl", "--history", history});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err.toStdString();
+    std::vector<QJsonObject> runs;
+    for (const QByteArray& record : listing.out.split('\n'))
+        if (!record.isEmpty())
+            runs.push_back(QJsonDocument::fromJson(record).object());
+    return runs;
+}
+
+QString lastRunId(const QString& history) {
+    const std::vector<QJsonObject> runs = listedRuns(history);
+    return runs.empty() ? QString() : QString::number(runs.back().value("id").toInteger());
 }
 
 class HistoryTest : public testing::Test {
@@ -181,6 +202,10 @@ TEST_P(HistoryEndingTest, AnInterruptedRunKeepsEveryFinishedLine) {
     else
         EXPECT_EQ(rowsOf(history, "SELECT outcome, ended_ms >= started_ms FROM runs"),
                   QStringList{"stopped|1"});
+    const std::vector<QJsonObject> listed = listedRuns(history);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].value("outcome").toString(), signal == SIGKILL ? "interrupted" : "stopped");
+    EXPECT_EQ(listed[0].value("done").toInt(), kept.front().toInt());
 }
 
 INSTANTIATE_TEST_SUITE_P(KilledOrStopped, HistoryEndingTest, testing::Values(SIGKILL, SIGINT));
@@ -224,6 +249,213 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
     }
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
+}
+
+// A history file the user may not write to: told once, left as it is, the run complete. Run as
+// an unprivileged user where the tests run as root, for whom no file is read-only.
+TEST_F(HistoryTest, AReadOnlyFileIsToldAndLeftAlone) {
+    const QString history = folder.filePath("readonly.sqlite");
+    ASSERT_EQ(runCli({"-q", "--history", history, "-k", keysFile, urlsFile}).exitCode, 0);
+    const QByteArray before = contentOf(history);
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther | QFileDevice::ExeOther);
+    for (const QString& file : {urlsFile, keysFile})
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(history, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        environment.insert(name, folder.path());
+    process.setProcessEnvironment(environment);
+    if (::geteuid() == 0)
+        process.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+    process.start(SITEKEYS_CLI, {"-q", "--history", history, "-k", keysFile, urlsFile});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(process.readAllStandardOutput().count('\n'), 5) << "the header and four records";
+    EXPECT_EQ(err.count("Не удалось записать историю в файл " + history), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("readonly")) << err.toStdString();
+    EXPECT_EQ(contentOf(history), before);
+}
+
+} // namespace
+
+namespace {
+
+// `history show` gives a run's records byte for byte as the run wrote them, in each format, at
+// one site and at several at once, a later part of a sharded list without its header; the list of
+// runs says how each went.
+TEST_F(HistoryTest, AKeptRunShowsItsRecordsByteForByte) {
+    const QString history = folder.filePath("shown.sqlite");
+    struct Case {
+        const char* format;
+        const char* parallel;
+        const char* shard;
+    };
+    for (const Case& c :
+         {Case{"csv", "1", "1/1"}, Case{"jsonl", "8", "1/1"}, Case{"excel", "1", "1/1"},
+          Case{"hits", "8", "1/1"}, Case{"csv", "8", "2/3"}}) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.parallel + " " + c.shard);
+        const QString output = folder.filePath(QString("out.") + c.format);
+        const CliOutcome run =
+            runCli({"-q", "-f", c.format, "--parallel", c.parallel, "--shard", c.shard, "-o",
+                    output, "--history", history, "-k", keysFile, urlsFile});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString id = lastRunId(history);
+        const CliOutcome shown = runCli({"history", "show", id, "--history", history});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        EXPECT_EQ(shown.out, contentOf(output));
+    }
+    // Another format than the run's own.
+    const CliOutcome asJsonl =
+        runCli({"history", "show", "1", "-f", "jsonl", "--history", history});
+    EXPECT_EQ(asJsonl.out, contentOf(folder.filePath("out.jsonl")));
+
+    const std::vector<QJsonObject> runs = listedRuns(history);
+    ASSERT_EQ(runs.size(), 5u);
+    const QJsonObject& first = runs.front();
+    EXPECT_EQ(first.value("id").toInt(), 1);
+    EXPECT_EQ(first.value("outcome").toString(), "finished");
+    EXPECT_EQ(first.value("lines").toInt(), 4);
+    EXPECT_EQ(first.value("failed").toInt(), 1);
+    EXPECT_LE(first.value("started").toString(), first.value("ended").toString());
+    EXPECT_TRUE(QDateTime::fromString(first.value("started").toString(), Qt::ISODate).isValid());
+
+    // A run that is not there, and a wrong call.
+    const CliOutcome missing = runCli({"history", "show", "99", "--history", history});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(QString::fromUtf8(missing.err).contains("нет запуска 99"));
+    EXPECT_EQ(runCli({"history", "show", "x", "--history", history}).exitCode, 2);
+    EXPECT_EQ(runCli({"changes", "1", "--history", history}).exitCode, 2);
+    EXPECT_EQ(runCli({"history", "-f", "excel", "--history", history}).exitCode, 2);
+}
+
+// What changed between two runs, per URL line: keys that appeared and disappeared, lines that
+// started or stopped failing, pages where a key is no longer found, a line new to the list.
+TEST_F(HistoryTest, ChangesBetweenTwoRunsAreListedPerLine) {
+    std::atomic<int> phase{0};
+    LoopbackServer changing([&phase](const RecordedRequest& request) {
+        const bool later = phase.load() == 1;
+        const QByteArray path = request.target;
+        if ((path == "/c" && later) || (path == "/d" && !later))
+            return ScriptedResponse::status(500, "Internal Server Error");
+        if (path == "/a")
+            return ScriptedResponse::ok(later ? "<p>alpha beta</p>" : "<p>alpha</p>");
+        if (path == "/b")
+            return ScriptedResponse::ok(later ? "<p>beta</p>" : "<p>alpha beta</p>");
+        if (path == "/e")
+            return ScriptedResponse::ok(later ? "<p>alpha</p><a href=\"/e2\">2</a>"
+                                              : "<p>x</p><a href=\"/e2\">2</a>");
+        if (path == "/e2")
+            return ScriptedResponse::ok(later ? "<p>y</p>" : "<p>alpha</p>");
+        return ScriptedResponse::ok("<p>alpha</p>");
+    });
+    const QString o = changing.origin();
+    QStringList list{o + "/a", o + "/b", o + "/c", o + "/d", o + "/e", o + "/same"};
+    const QString before = write("before.txt", list.join('\n').toUtf8());
+    list.insert(1, o + "/new");
+    const QString now = write("now.txt", list.join('\n').toUtf8());
+    const QString history = folder.filePath("changes.sqlite");
+    const auto scan = [&](const QString& urls) {
+        ASSERT_EQ(runCli({"-q", "--history", history, "-k", keysFile, urls}).exitCode, 0);
+    };
+    scan(before);
+    phase = 1;
+    scan(now);
+
+    const CliOutcome changes = runCli({"changes", "1", "2", "-f", "jsonl", "--history", history});
+    ASSERT_EQ(changes.exitCode, 0) << changes.err.toStdString();
+    QStringList described;
+    for (const QByteArray& record : changes.out.trimmed().split('\n')) {
+        const QJsonObject c = QJsonDocument::fromJson(record).object();
+        QStringList lost;
+        for (const QJsonValue hit : c.value("pagesLost").toArray())
+            lost << hit.toObject().value("key").toString() + "@" +
+                        QUrl(hit.toObject().value("page").toString()).path();
+        described << QStringList{QUrl(c.value("line").toString()).path(),
+                                 c.value("listed").toString(),
+                                 "+" + c.value("appeared").toVariant().toStringList().join(','),
+                                 "-" + c.value("disappeared").toVariant().toStringList().join(','),
+                                 c.value("failedBefore").toBool() ? "failed" : "ok",
+                                 c.value("failedNow").toBool() ? "failed" : "ok",
+                                 lost.join(',')}
+                         .join(' ');
+    }
+    EXPECT_EQ(described,
+              (QStringList{"/a both +beta - ok ok ", "/new added +alpha - ok ok ",
+                           "/b both + -alpha ok ok alpha@/b", "/c both + -alpha ok failed alpha@/c",
+                           "/d both +alpha - failed ok ", "/e both + - ok ok alpha@/e2"}));
+
+    // By default the last run against the one before it over the same list: nothing changed.
+    scan(now);
+    const CliOutcome byDefault = runCli({"changes", "--history", history});
+    EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
+    EXPECT_EQ(byDefault.out.count("\r\n"), 1) << "the header alone";
+    // With no earlier run over the list there is nothing to compare.
+    const CliOutcome alone = runCli({"changes", "--history", folder.filePath("none.sqlite")});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(alone.err).contains("нет двух запусков"));
+}
+
+// The merged jsonl of a sharded run joins the history as one run, whose records are the file's;
+// a file that is not such records adds nothing.
+TEST_F(HistoryTest, AClusterRunsRecordsAreImportedAsOneRun) {
+    QByteArray merged;
+    for (const char* shard : {"1/3", "2/3", "3/3"})
+        merged += runCli({"-q", "--no-history", "-f", "jsonl", "--shard", shard, "-k", keysFile,
+                          urlsFile})
+                      .out;
+    const QString file = write("merged.jsonl", merged);
+    const QString history = folder.filePath("imported.sqlite");
+    const CliOutcome imported =
+        runCli({"history", "import", file, "-k", keysFile, "--history", history});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(imported.out, "1\n");
+    EXPECT_EQ(runCli({"history", "show", "1", "--history", history}).out, merged);
+    const std::vector<QJsonObject> runs = listedRuns(history);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].value("outcome").toString(), "finished");
+    EXPECT_EQ(runs[0].value("lines").toInt(), 4);
+    EXPECT_EQ(runs[0].value("failed").toInt(), 1);
+
+    const QString broken = write("broken.jsonl", merged + "{\"line\": 1}\n");
+    const CliOutcome refused = runCli({"history", "import", broken, "--history", history});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(refused.err).contains("строка 5 файла")) << refused.err.data();
+    EXPECT_EQ(listedRuns(history).size(), 1u);
+}
+
+// A scheduled run and another writing into one history at the same time both land whole.
+TEST_F(HistoryTest, TwoRunsWritingAtOnceBothLand) {
+    LoopbackServer slow([](const RecordedRequest& request) {
+        QThread::msleep(30);
+        return ScriptedResponse::ok("<p>alpha " + request.target + "</p>");
+    });
+    QStringList urls;
+    for (int i = 0; i < 30; ++i)
+        urls << slow.origin() + "/page" + QString::number(i);
+    const QString list = write("both.txt", urls.join('\n').toUtf8());
+    const QString history = folder.filePath("shared.sqlite");
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const char* parallel : {"1", "4"}) {
+        auto process = std::make_unique<QProcess>();
+        process->start(SITEKEYS_CLI,
+                       {"-q", "--parallel", parallel, "--history", history, "-k", keysFile, list});
+        runs.push_back(std::move(process));
+    }
+    for (const auto& process : runs) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        EXPECT_TRUE(process->readAllStandardError().isEmpty());
+    }
+    EXPECT_EQ(rowsOf(history, "SELECT outcome, count(line_index) FROM runs JOIN lines ON "
+                              "run_id = id GROUP BY id"),
+              (QStringList{"finished|30", "finished|30"}));
 }
 
 } // namespace
