@@ -1,9 +1,11 @@
 #include "app/TMainForm.h"
 
+#include "app/HistoryDialogs.h"
 #include "app/HitsDialog.h"
 #include "app/LinesEdit.h"
 #include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
+#include "history/HistoryRecorder.h"
 #include "scraper/CsvExport.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
@@ -17,6 +19,8 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -154,6 +158,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
+    connect(HistoryButton, &QPushButton::clicked, this, &TMainForm::HistoryButtonClick);
 
     resize(ClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -227,6 +232,8 @@ void TMainForm::createRunButtons() {
                            LeftBottom);
     ExcelButton = addButton(QStringLiteral("ExcelButton"), QStringLiteral("В Excel"),
                             {868, 448, 109, 37}, {false, false, true, true}, 14);
+    HistoryButton = addButton(QStringLiteral("HistoryButton"), QStringLiteral("История…"),
+                              {757, 465, 105, 20}, {false, false, true, true});
 }
 
 void TMainForm::createLogAndProgress() {
@@ -253,8 +260,8 @@ void TMainForm::createLogAndProgress() {
 // The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
 void TMainForm::setUpKeyboard() {
     QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit,
-                              StartButton, ResultsMemo,        ExcelButton,    PauseButton,
-                              StopButton,  LogsMemo,           KeysMemo};
+                              StartButton, ResultsMemo,        ExcelButton,    HistoryButton,
+                              PauseButton, StopButton,         LogsMemo,       KeysMemo};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -341,6 +348,7 @@ void TMainForm::StartButtonClick() {
     environment_.settings.parallelSites = ParallelSitesEdit->value();
     if (environment_.saveScanChoices)
         environment_.saveScanChoices(environment_.settings);
+    history_ = historyForRun();
     Scraper = new TScraper(*this, environment_.settings);
     Scraper->start();
 }
@@ -368,11 +376,15 @@ void TMainForm::StopButtonClick() {
 }
 
 void TMainForm::ExcelButtonClick() {
+    exportResults(lines_);
+}
+
+void TMainForm::exportResults(const std::vector<LineFinished>& lines) {
     const QString name = exportFileName(QDateTime::currentDateTime());
     const QString path = environment_.settings.filesFolder + name;
     appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
     try {
-        writeResultsCsv(path, lines_);
+        writeResultsCsv(path, lines);
     } catch (const Failure& failure) {
         environment_.showError(failure.message());
         return;
@@ -446,6 +458,10 @@ void TMainForm::showHits(const std::vector<int>& lines) {
             shown.push_back({ResultsMemo->line(line), {}, {}});
         }
     }
+    showHitsOf(shown);
+}
+
+void TMainForm::showHitsOf(const std::vector<HitsDialog::Line>& shown) {
     auto* dialog = new HitsDialog(this, shown, environment_.openUrl);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (environment_.hitsDialogSize.isValid())
@@ -512,7 +528,13 @@ QStringList TMainForm::logLines() {
 }
 
 void TMainForm::handle(const RunEvent& event) {
+    // The history's trouble, if any, is told before the log's end line.
+    const bool last = std::holds_alternative<RunEnded>(event.what);
+    if (history_ && last)
+        history_->record(event);
     runLog_.draw(event);
+    if (history_ && !last)
+        history_->record(event);
     if (runProgress_.follow(event)) {
         ProgressBar->setMaximum(runProgress_.maximum());
         ProgressBar->setValue(runProgress_.position());
@@ -552,4 +574,30 @@ void TMainForm::runEnded() {
     ResultsMemo->setFocus();
     ResultsMemo->selectAll();
     Scraper = nullptr;
+    history_.reset();
+}
+
+std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
+    const ProgramSettings& settings = environment_.settings;
+    if (!settings.keepHistory || settings.historyFile.isEmpty())
+        return nullptr;
+    const QJsonObject choices{{QStringLiteral("limit"), ScanPagesLimitEdit->value()},
+                              {QStringLiteral("wordForms"), settings.wordForms},
+                              {QStringLiteral("parallel"), settings.parallelSites},
+                              {QStringLiteral("format"), QStringLiteral("excel")},
+                              {QStringLiteral("header"), true}};
+    RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
+                  UrlsMemo->lines(), KeysMemo->lines(), QCoreApplication::applicationVersion()};
+    return std::make_unique<HistoryRecorder>(
+        settings.historyFile, settings.keepRuns, std::move(run),
+        [this](const QString& problem) { appendStampedLog(problem); });
+}
+
+void TMainForm::HistoryButtonClick() {
+    HistoryActions actions;
+    actions.exportLines = [this](const std::vector<LineFinished>& lines) { exportResults(lines); };
+    actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) { showHitsOf(lines); };
+    auto* dialog = new HistoryDialog(this, environment_.settings.historyFile, std::move(actions));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }

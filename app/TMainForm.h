@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AnchoredGeometry.h"
+#include "app/HitsDialog.h"
 #include "scraper/ProgramSettings.h"
 #include "scraper/RunFrontEnd.h"
 #include "scraper/RunLog.h"
@@ -12,8 +13,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class HistoryRecorder;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -70,6 +73,7 @@ public:
     QPushButton* PauseButton;
     QPushButton* StopButton;
     QPushButton* ExcelButton;
+    QPushButton* HistoryButton; // «История…»: the kept runs
     QProgressBar* ProgressBar;
     // «Где найдены ключи…» for the results line under the cursor: in the results box's context
     // menu and on Ctrl+Enter there.
@@ -89,9 +93,14 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void ExcelButtonClick();
+    void HistoryButtonClick();
     // Opens the table of where the keys of the given results lines (from 0) were found in the last
     // run.
     void showHits(const std::vector<int>& lines);
+    // Opens the table of where the keys of these lines were found.
+    void showHitsOf(const std::vector<HitsDialog::Line>& lines);
+    // Writes these results into a new spreadsheet file in the files folder and opens it.
+    void exportResults(const std::vector<LineFinished>& lines);
 
     // What a run reads and reports.
     QObject* uiContext() override { return this; }
@@ -135,10 +144,13 @@ private:
     QStringList logLines() override;
     void setRunButtonsEnabled(bool enabled);
     void runEnded();
+    // Where the run about to start is kept, unless the settings say nowhere.
+    [[nodiscard]] std::unique_ptr<HistoryRecorder> historyForRun();
 
     MainFormEnvironment environment_;
     std::vector<LineFinished> lines_;
-    int contextMenuLine_ = -1; // the line a context menu was opened on
+    std::unique_ptr<HistoryRecorder> history_; // of the current run
+    int contextMenuLine_ = -1;                 // the line a context menu was opened on
     RunLog runLog_;
     RunProgress runProgress_;
     PaintThrottle* paintThrottle_ = nullptr;

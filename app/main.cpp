@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     installQtTranslations(app);
     QCoreApplication::setOrganizationName(QStringLiteral("sitekeys"));
     QCoreApplication::setApplicationName(QStringLiteral("sitekeys"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SITEKEYS_VERSION));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle.toString());
     QGuiApplication::setDesktopFileName(QStringLiteral(SITEKEYS_APP_ID));
 

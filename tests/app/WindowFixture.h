@@ -16,6 +16,7 @@
 class WindowTest : public testing::Test {
 protected:
     QTemporaryDir folder;
+    QTemporaryDir historyFolder; // apart, so that the files folder holds only what runs write
     QStringList warnings;
     QStringList errors;
     QStringList opened;
@@ -30,6 +31,7 @@ protected:
         MainFormEnvironment result;
         result.programFolder = programFolder;
         result.settings.filesFolder = programFolder;
+        result.settings.historyFile = historyFolder.filePath("history.sqlite");
         result.tlsAvailable = tlsAvailable;
         result.showWarning = [this](const QString& caption, const QString& text) {
             warnings << caption + "|" + text;

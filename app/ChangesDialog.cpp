@@ -1,0 +1,93 @@
+#include "app/HistoryDialogs.h"
+
+#include "history/HistoryTexts.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ChangedRole = Qt::UserRole + 1;
+
+QTableWidgetItem* cell(const QString& text, bool changed) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setData(ChangedRole, changed);
+    if (changed) {
+        item->setBackground(QColor(0xFF, 0xEC, 0xB3));
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setToolTip(QStringLiteral("изменилось"));
+    }
+    return item;
+}
+
+QString urlText(const LineChange& change) {
+    switch (change.listed) {
+    case LineChange::Listed::Added:
+        return change.url + QStringLiteral(" (новая строка списка)");
+    case LineChange::Listed::Removed:
+        return change.url + QStringLiteral(" (убрана из списка)");
+    case LineChange::Listed::InBoth:
+        break;
+    }
+    return change.url;
+}
+
+// The keys that disappeared, and the pages where a key still found is no longer found.
+QString disappearedText(const LineChange& change) {
+    QStringList parts;
+    if (!change.disappeared.isEmpty())
+        parts << change.disappeared.join(u',');
+    for (const KeyHit& hit : change.pagesLost)
+        if (!change.disappeared.contains(hit.key))
+            parts << QStringLiteral("%1 — больше не на %2").arg(hit.key, hit.page);
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+bool isMarkedChanged(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item && item->data(ChangedRole).toBool();
+}
+
+ChangesDialog::ChangesDialog(QWidget* parent, const RunSummary& before, const RunSummary& now,
+                             const std::vector<LineChange>& changes)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("ChangesDialog"));
+    setWindowTitle(QStringLiteral("Что изменилось: %1 → %2")
+                       .arg(localTimeText(before.run.startedMs), localTimeText(now.run.startedMs)));
+    auto* layout = new QVBoxLayout(this);
+    int changed = 0;
+    for (const LineChange& change : changes)
+        changed += change.changed() ? 1 : 0;
+    summary = new QLabel(
+        QStringLiteral("Изменились строк: %1 из %2.").arg(changed).arg(changes.size()), this);
+    layout->addWidget(summary);
+    table = historyTable(this,
+                         {QStringLiteral("URL"), QStringLiteral("появились"),
+                          QStringLiteral("пропали"), QStringLiteral("ошибка")},
+                         QStringLiteral("Что изменилось"));
+    table->setRowCount(int(changes.size()));
+    for (int row = 0; row < int(changes.size()); ++row) {
+        const LineChange& change = changes[std::size_t(row)];
+        const bool failureChanged = change.failedBefore.has_value() != change.failedNow.has_value();
+        table->setItem(row, 0, cell(urlText(change), change.listed != LineChange::Listed::InBoth));
+        table->setItem(row, 1,
+                       cell(change.appeared.join(u','), !change.appeared.isEmpty()));
+        table->setItem(row, 2,
+                       cell(disappearedText(change),
+                            !change.disappeared.isEmpty() || !change.pagesLost.empty()));
+        table->setItem(row, 3, cell(failureChangeWords(change), failureChanged));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(900, 420);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/HitsDialog.h"
+#include "history/HistoryDatabase.h"
+#include "history/RunChanges.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// What the history's dialogs ask of the window: to export results as «В Excel» does, and to show
+// where keys were found.
+struct HistoryActions {
+    std::function<void(const std::vector<LineFinished>& lines)> exportLines;
+    std::function<void(const std::vector<HitsDialog::Line>& lines)> showHits;
+};
+
+// «История запусков»: the kept runs, newest first (start, URL lines, lines with keys, failed lines,
+// how it ended). A run can be shown, exported like «В Excel», or compared: two selected runs with
+// each other, one with the run before it over the same URL lines. Reads the history file only;
+// a file that cannot be read is said in the dialog. Esc closes it.
+class HistoryDialog : public QDialog {
+public:
+    HistoryDialog(QWidget* parent, const QString& historyFile, HistoryActions actions);
+    ~HistoryDialog() override;
+
+    QTableWidget* runsTable;
+    QLabel* status; // what cannot be done, and why
+    QPushButton* showButton;
+    QPushButton* compareButton;
+    QPushButton* exportButton;
+
+    void showRun();
+    void compareRuns();
+    void exportRun();
+
+private:
+    void fill();
+    void followSelection();
+    [[nodiscard]] std::vector<qint64> selectedRuns() const; // oldest first
+
+    std::unique_ptr<HistoryDatabase> history_;
+    HistoryActions actions_;
+};
+
+// One kept run's results, read only: the URL line, the URL loaded, the keys found, the failure.
+class KeptRunDialog : public QDialog {
+public:
+    KeptRunDialog(QWidget* parent, const RunSummary& run, std::vector<LineFinished> lines,
+                  HistoryActions actions);
+
+    QTableWidget* table;
+    QPushButton* hitsButton;
+    QPushButton* exportButton;
+
+    void showHits();
+
+private:
+    std::vector<LineFinished> lines_;
+    HistoryActions actions_;
+};
+
+// Two kept runs compared: «URL | появились | пропали | ошибка» for every URL line, the cells that
+// changed marked.
+class ChangesDialog : public QDialog {
+public:
+    ChangesDialog(QWidget* parent, const RunSummary& before, const RunSummary& now,
+                  const std::vector<LineChange>& changes);
+
+    QTableWidget* table;
+    QLabel* summary;
+};
+
+// Whether a cell of the comparison is marked as changed.
+[[nodiscard]] bool isMarkedChanged(const QTableWidget* table, int row, int column);
+
+// A read-only table of whole rows with these column captions, for the history's dialogs.
+[[nodiscard]] QTableWidget* historyTable(QWidget* parent, const QStringList& captions,
+                                         const QString& accessibleName);
