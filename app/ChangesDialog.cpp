@@ -77,8 +77,7 @@ ChangesDialog::ChangesDialog(QWidget* parent, const RunSummary& before, const Ru
         const LineChange& change = changes[std::size_t(row)];
         const bool failureChanged = change.failedBefore.has_value() != change.failedNow.has_value();
         table->setItem(row, 0, cell(urlText(change), change.listed != LineChange::Listed::InBoth));
-        table->setItem(row, 1,
-                       cell(change.appeared.join(u','), !change.appeared.isEmpty()));
+        table->setItem(row, 1, cell(change.appeared.join(u','), !change.appeared.isEmpty()));
         table->setItem(row, 2,
                        cell(disappearedText(change),
                             !change.disappeared.isEmpty() || !change.pagesLost.empty()));

@@ -66,8 +66,7 @@ HistoryDialog::HistoryDialog(QWidget* parent, const QString& historyFile, Histor
     connect(showButton, &QPushButton::clicked, this, &HistoryDialog::showRun);
     connect(compareButton, &QPushButton::clicked, this, &HistoryDialog::compareRuns);
     connect(exportButton, &QPushButton::clicked, this, &HistoryDialog::exportRun);
-    connect(runsTable, &QTableWidget::itemSelectionChanged, this,
-            &HistoryDialog::followSelection);
+    connect(runsTable, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::followSelection);
     connect(runsTable, &QTableWidget::cellDoubleClicked, this, &HistoryDialog::showRun);
 
     try {
@@ -149,9 +148,9 @@ void HistoryDialog::compareRuns() {
             }
             ids.insert(ids.begin(), *previous);
         }
-        auto* dialog = new ChangesDialog(this, *history_->run(ids[0]), *history_->run(ids[1]),
-                                         ::compareRuns(history_->lines(ids[0]),
-                                                       history_->lines(ids[1])));
+        auto* dialog =
+            new ChangesDialog(this, *history_->run(ids[0]), *history_->run(ids[1]),
+                              ::compareRuns(history_->lines(ids[0]), history_->lines(ids[1])));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     } catch (const Failure& failure) {

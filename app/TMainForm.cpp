@@ -158,7 +158,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
-    connect(HistoryButton, &QPushButton::clicked, this, &TMainForm::HistoryButtonClick);
+    connect(historyButton, &QPushButton::clicked, this, &TMainForm::openHistory);
 
     resize(ClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -232,7 +232,7 @@ void TMainForm::createRunButtons() {
                            LeftBottom);
     ExcelButton = addButton(QStringLiteral("ExcelButton"), QStringLiteral("В Excel"),
                             {868, 448, 109, 37}, {false, false, true, true}, 14);
-    HistoryButton = addButton(QStringLiteral("HistoryButton"), QStringLiteral("История…"),
+    historyButton = addButton(QStringLiteral("historyButton"), QStringLiteral("История…"),
                               {757, 465, 105, 20}, {false, false, true, true});
 }
 
@@ -260,7 +260,7 @@ void TMainForm::createLogAndProgress() {
 // The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
 void TMainForm::setUpKeyboard() {
     QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit,
-                              StartButton, ResultsMemo,        ExcelButton,    HistoryButton,
+                              StartButton, ResultsMemo,        ExcelButton,    historyButton,
                               PauseButton, StopButton,         LogsMemo,       KeysMemo};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
@@ -593,7 +593,7 @@ std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
         [this](const QString& problem) { appendStampedLog(problem); });
 }
 
-void TMainForm::HistoryButtonClick() {
+void TMainForm::openHistory() {
     HistoryActions actions;
     actions.exportLines = [this](const std::vector<LineFinished>& lines) { exportResults(lines); };
     actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) { showHitsOf(lines); };

@@ -73,7 +73,7 @@ public:
     QPushButton* PauseButton;
     QPushButton* StopButton;
     QPushButton* ExcelButton;
-    QPushButton* HistoryButton; // «История…»: the kept runs
+    QPushButton* historyButton; // «История…»: the kept runs
     QProgressBar* ProgressBar;
     // «Где найдены ключи…» for the results line under the cursor: in the results box's context
     // menu and on Ctrl+Enter there.
@@ -93,7 +93,7 @@ public:
     void PauseButtonClick();
     void StopButtonClick();
     void ExcelButtonClick();
-    void HistoryButtonClick();
+    void openHistory();
     // Opens the table of where the keys of the given results lines (from 0) were found in the last
     // run.
     void showHits(const std::vector<int>& lines);

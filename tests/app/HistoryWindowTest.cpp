@@ -28,8 +28,7 @@ QStringList rowTexts(const QTableWidget* table, int row) {
 }
 
 // The dialogs of type T among parent's children (the dialogs have no meta-object of their own).
-template <class T>
-std::vector<T*> dialogsOf(const QObject* parent) {
+template <class T> std::vector<T*> dialogsOf(const QObject* parent) {
     std::vector<T*> found;
     for (QDialog* dialog : parent->findChildren<QDialog*>())
         if (auto* typed = dynamic_cast<T*>(dialog))
@@ -37,8 +36,7 @@ std::vector<T*> dialogsOf(const QObject* parent) {
     return found;
 }
 
-template <class T>
-T* dialogOf(const QObject* parent) {
+template <class T> T* dialogOf(const QObject* parent) {
     const std::vector<T*> found = dialogsOf<T>(parent);
     return found.size() == 1 ? found.front() : nullptr;
 }
@@ -68,7 +66,7 @@ protected:
     }
 
     HistoryDialog* openHistory() {
-        form->HistoryButton->click();
+        form->historyButton->click();
         return dialogOf<HistoryDialog>(form.get());
     }
 };

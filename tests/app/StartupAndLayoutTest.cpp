@@ -133,7 +133,7 @@ TEST_F(WindowTest, TabOrderFollowsTheForm) {
     form->UrlsMemo->setFocus();
     const std::vector<QWidget*> expected = {
         form->ScanPagesLimitEdit, form->WordFormsCheck, form->ParallelSitesEdit, form->StartButton,
-        form->ResultsMemo,        form->ExcelButton,    form->HistoryButton,     form->PauseButton,
+        form->ResultsMemo,        form->ExcelButton,    form->historyButton,     form->PauseButton,
         form->StopButton,         form->LogsMemo,       form->KeysMemo,          form->UrlsMemo};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -155,7 +155,7 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
     EXPECT_EQ(form->ParallelSitesEdit->geometry(), QRect(795, 540, 50, 21));
     EXPECT_EQ(form->StartButton->geometry(), QRect(8, 548, 193, 37));
     EXPECT_EQ(form->ExcelButton->geometry(), QRect(1068, 548, 109, 37));
-    EXPECT_EQ(form->HistoryButton->geometry(), QRect(957, 565, 105, 20));
+    EXPECT_EQ(form->historyButton->geometry(), QRect(957, 565, 105, 20));
     EXPECT_EQ(form->LogsMemo->geometry(), QRect(8, 610, 1169, 136));
     EXPECT_EQ(form->ProgressBar->geometry(), QRect(0, 745, 1184, 17));
     EXPECT_EQ(anchoredGeometry({8, 8, 10, 10}, {}, {100, 100}, {50, 50}), QRect(8, 8, 10, 10));
