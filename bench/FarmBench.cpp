@@ -1,12 +1,11 @@
-// One scan of a loopback site farm, side by side with one curl process and a bare libcurl loop
-// fetching the same URLs: 50 sites, page limit 10, 100 keywords; pages of 20-100 KB with 50-200
-// anchors, five sites with a 1.2 MB start page; half the sites in Windows-1251, half in UTF-8,
-// each with a Content-Type meta tag. Each round fetches with the curl program, then with the
+// One scan of the site farm (bench/SiteFarm.h), side by side with one curl process and a bare
+// libcurl loop fetching the same URLs. Each round fetches with the curl program, then with the
 // libcurl loop, then runs the scan through the recording window, then through the real window
 // (offscreen); the figures are the medians over the rounds.
 #include "app/LinesEdit.h"
 #include "app/TMainForm.h"
 #include "bench/BenchSupport.h"
+#include "bench/SiteFarm.h"
 #include "links/SiteLinks.h"
 #include "scraper/PageFetch.h"
 #include "support/LoopbackServer.h"
@@ -34,91 +33,7 @@
 
 namespace {
 
-constexpr int Sites = 50;
-constexpr int Limit = 10;
 constexpr int Rounds = 9;
-
-QStringList vocabulary() {
-    QStringList words;
-    QRandomGenerator rng(11);
-    const QString letters = "абвгдежзийклмнопрстуфхцчшщыэюяabcdefghijklmnopqrstuvwxyz";
-    for (int i = 0; i < 3000; ++i) {
-        QString word;
-        for (int k = 0, n = 4 + rng.bounded(7); k < n; ++k)
-            word += letters[rng.bounded(int(letters.size()))];
-        words << word;
-    }
-    return words;
-}
-
-// A page of about the given size with the given number of anchors; the first ones lead to the
-// site's own further pages.
-QByteArray page(QRandomGenerator& rng, const QStringList& words, int bytes, int anchors,
-                bool utf8) {
-    QString text = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" "
-                                  "content=\"text/html; charset=%1\"><title>%2</title></head>"
-                                  "<body>\n")
-                       .arg(utf8 ? "utf-8" : "windows-1251", words[rng.bounded(3000)]);
-    int anchor = 0;
-    while (text.size() < bytes) {
-        text += "<p>";
-        for (int k = 0; k < 40; ++k)
-            text += words[rng.bounded(3000)] + u' ';
-        text += "</p>\n";
-        const int due = int(qint64(anchors) * text.size() / bytes);
-        for (; anchor < due; ++anchor)
-            text += QStringLiteral("<a href=\"/page%1.html\">%2</a>\n")
-                        .arg(anchor)
-                        .arg(words[rng.bounded(3000)]);
-    }
-    for (; anchor < anchors; ++anchor)
-        text += QStringLiteral("<a href=\"/page%1.html\">x</a>\n").arg(anchor);
-    text += "</body></html>";
-    return utf8 ? text.toUtf8() : windows1251().encode(text);
-}
-
-struct Farm {
-    std::vector<std::map<QByteArray, QByteArray>> pages;
-    std::vector<std::unique_ptr<LoopbackServer>> servers;
-    QStringList urls;
-    QStringList keywords;
-
-    Farm() {
-        const QStringList words = vocabulary();
-        QRandomGenerator rng(12);
-        // A tenth of the keywords are words the pages use; the rest occur nowhere.
-        for (int k = 0; k < 100; ++k)
-            keywords << (k % 10 == 0 ? words[rng.bounded(3000)]
-                                     : words[rng.bounded(3000)] + QStringLiteral(" услуги"));
-        pages.resize(Sites);
-        for (int s = 0; s < Sites; ++s) {
-            const bool utf8 = s % 2 == 1;
-            const int startBytes = s % 10 == 0 ? 1200 * 1024 : 20 * 1024 + rng.bounded(80 * 1024);
-            pages[s]["/"] = page(rng, words, startBytes, 50 + rng.bounded(151), utf8);
-            for (int p = 0; p < Limit - 1; ++p)
-                pages[s]["/page" + QByteArray::number(p) + ".html"] = page(
-                    rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151), utf8);
-        }
-        for (int s = 0; s < Sites; ++s) {
-            const auto& site = pages[s];
-            servers.push_back(std::make_unique<LoopbackServer>([&site](const RecordedRequest& r) {
-                const auto it = site.find(r.target);
-                return it == site.end() ? ScriptedResponse::status(404, "Not Found")
-                                        : ScriptedResponse::ok(it->second);
-            }));
-            urls << servers.back()->origin() + "/";
-        }
-    }
-
-    // Every URL requested so far, site by site in request order.
-    QStringList requested() const {
-        QStringList result;
-        for (const auto& server : servers)
-            for (const auto& request : server->requests())
-                result << server->origin() + QString::fromLatin1(request.target);
-        return result;
-    }
-};
 
 size_t keepBody(char* data, size_t size, size_t count, void* body) {
     static_cast<QByteArray*>(body)->append(data, qsizetype(size * count));
@@ -159,18 +74,18 @@ double curlProgramSeconds(const QStringList& urls, const QString& folder) {
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-double recordingWindowSeconds(const Farm& farm, const QString& folder,
+double recordingWindowSeconds(const SiteFarm& farm, const QString& folder,
                               const QStringList& keywords) {
     RecordingWindow window;
     window.urls = farm.urls;
     window.keywords = keywords;
-    window.limit = Limit;
+    window.limit = SiteFarm::Limit;
     ProgramSettings settings;
     settings.filesFolder = folder;
     return secondsOfRun(window, settings);
 }
 
-double realWindowSeconds(const Farm& farm, const QString& folder) {
+double realWindowSeconds(const SiteFarm& farm, const QString& folder) {
     MainFormEnvironment environment = MainFormEnvironment::desktop();
     environment.programFolder = folder;
     environment.settings.filesFolder = folder;
@@ -179,7 +94,7 @@ double realWindowSeconds(const Farm& farm, const QString& folder) {
     form.show();
     form.UrlsMemo->setPlainText(farm.urls.join(u'\n'));
     form.KeysMemo->setPlainText(farm.keywords.join(u'\n'));
-    form.ScanPagesLimitEdit->setValue(Limit);
+    form.ScanPagesLimitEdit->setValue(SiteFarm::Limit);
     QElapsedTimer clock;
     clock.start();
     form.StartButtonClick();
@@ -198,7 +113,7 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);
     QTemporaryDir folder;
-    Farm farm;
+    SiteFarm farm;
     recordingWindowSeconds(farm, folder.path() + "/",
                            farm.keywords); // lists the URLs a run fetches
     const QStringList urls = farm.requested();
@@ -206,7 +121,7 @@ int main(int argc, char** argv) {
     for (const auto& site : farm.pages)
         for (const auto& [path, body] : site)
             bytes += body.size();
-    std::printf("farm: %d sites, %lld URLs fetched, %.1f MB served in all\n", Sites,
+    std::printf("farm: %d sites, %lld URLs fetched, %.1f MB served in all\n", SiteFarm::Sites,
                 static_cast<long long>(urls.size()), double(bytes) / (1 << 20));
 
     std::vector<double> program, curl, core, window, programRatio, coreRatio, windowRatio;

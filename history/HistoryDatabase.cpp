@@ -65,8 +65,9 @@ CREATE TABLE hits (
 )sql";
 
 // Version 2: which process on which boot of which machine writes a run (so that a run without an
-// end can be told running from killed), and the counts of an ended run's lines (so that a list of
-// many runs reads no lines).
+// end can be told running from killed); the counts of an ended run's lines (so that a list of many
+// runs reads no lines); lines and hits kept in their key's order alone (WITHOUT ROWID: one tree to
+// write per row, not two).
 constexpr const char* SchemaV2 = R"sql(
 ALTER TABLE runs ADD COLUMN boot TEXT;
 ALTER TABLE runs ADD COLUMN process INTEGER;
@@ -78,6 +79,32 @@ UPDATE runs SET
     lines_found = (SELECT count(*) FROM lines WHERE run_id = runs.id AND keys <> '[]'),
     lines_failed = (SELECT count(*) FROM lines WHERE run_id = runs.id AND failed)
     WHERE ended_ms IS NOT NULL;
+CREATE TABLE lines_v2 (
+    run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+    line_index INTEGER NOT NULL,
+    line TEXT NOT NULL,
+    url TEXT NOT NULL,
+    keys TEXT NOT NULL,
+    failed INTEGER NOT NULL,
+    failure TEXT,
+    PRIMARY KEY (run_id, line_index)
+) WITHOUT ROWID;
+INSERT INTO lines_v2 SELECT run_id, line_index, line, url, keys, failed, failure FROM lines;
+CREATE TABLE hits_v2 (
+    run_id INTEGER NOT NULL,
+    line_index INTEGER NOT NULL,
+    ordinal INTEGER NOT NULL,
+    key TEXT NOT NULL,
+    page TEXT NOT NULL,
+    context TEXT NOT NULL,
+    PRIMARY KEY (run_id, line_index, ordinal),
+    FOREIGN KEY (run_id, line_index) REFERENCES lines_v2(run_id, line_index) ON DELETE CASCADE
+) WITHOUT ROWID;
+INSERT INTO hits_v2 SELECT run_id, line_index, ordinal, key, page, context FROM hits;
+DROP TABLE hits;
+DROP TABLE lines;
+ALTER TABLE lines_v2 RENAME TO lines;
+ALTER TABLE hits_v2 RENAME TO hits;
 )sql";
 
 } // namespace
@@ -96,8 +123,10 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
         migrate();
         execute("PRAGMA journal_mode=WAL");
         // A committed line survives the program's end however it ends; the disk is synced at
-        // checkpoints, not for every line.
+        // checkpoints, not for every line, and a run of thousands of lines with their hits meets
+        // few checkpoints: the log is copied into the file every 64 MB and when the file closes.
         execute("PRAGMA synchronous=NORMAL");
+        execute("PRAGMA wal_autocheckpoint=16384");
         execute("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(db_);

@@ -16,10 +16,10 @@ SqliteStatement::~SqliteStatement() {
     sqlite3_reset(statement_);
 }
 
+// As UTF-16, which SQLite copies and stores as UTF-8: one conversion, no buffer of our own.
 SqliteStatement& SqliteStatement::operator<<(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    check(sqlite3_bind_text(statement_, ++index_, utf8.constData(), int(utf8.size()),
-                            SQLITE_TRANSIENT));
+    check(sqlite3_bind_text16(statement_, ++index_, text.utf16(),
+                              int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT));
     return *this;
 }
 
