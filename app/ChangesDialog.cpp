@@ -12,8 +12,7 @@ namespace {
 constexpr int ChangedRole = Qt::UserRole + 1;
 
 QTableWidgetItem* cell(const QString& text, bool changed) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    QTableWidgetItem* item = historyCell(text);
     item->setData(ChangedRole, changed);
     if (changed) {
         item->setBackground(QColor(0xFF, 0xEC, 0xB3));

@@ -13,16 +13,16 @@
 
 #include <algorithm>
 
-namespace {
-
-QTableWidgetItem* cell(const QString& text) {
+QTableWidgetItem* historyCell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
 }
 
+namespace {
+
 QTableWidgetItem* numberCell(int number) {
-    QTableWidgetItem* item = cell(QString::number(number));
+    QTableWidgetItem* item = historyCell(QString::number(number));
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
 }
@@ -92,13 +92,13 @@ void HistoryDialog::fill() {
     runsTable->setRowCount(int(runs.size()));
     for (int row = 0; row < int(runs.size()); ++row) {
         const RunSummary& run = runs[std::size_t(row)];
-        QTableWidgetItem* started = cell(localTimeText(run.run.startedMs));
+        QTableWidgetItem* started = historyCell(localTimeText(run.run.startedMs));
         started->setData(Qt::UserRole, run.id);
         runsTable->setItem(row, 0, started);
         runsTable->setItem(row, 1, numberCell(int(run.run.urls.size())));
         runsTable->setItem(row, 2, numberCell(run.found));
         runsTable->setItem(row, 3, numberCell(run.failed));
-        runsTable->setItem(row, 4, cell(endingWords(run)));
+        runsTable->setItem(row, 4, historyCell(endingWords(run)));
     }
     runsTable->resizeColumnsToContents();
 }

@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 // What the history's dialogs ask of the window: to export results as «В Excel» does, and to show
 // where keys were found.
@@ -79,6 +80,9 @@ public:
 
 // Whether a cell of the comparison is marked as changed.
 [[nodiscard]] bool isMarkedChanged(const QTableWidget* table, int row, int column);
+
+// A cell of those tables: selectable, never edited.
+[[nodiscard]] QTableWidgetItem* historyCell(const QString& text);
 
 // A read-only table of whole rows with these column captions, for the history's dialogs.
 [[nodiscard]] QTableWidget* historyTable(QWidget* parent, const QStringList& captions,

@@ -30,11 +30,8 @@ KeptRunDialog::KeptRunDialog(QWidget* parent, const RunSummary& run,
         const LineFinished& line = lines_[std::size_t(row)];
         const QStringList texts{line.line, line.url, line.foundText(),
                                 line.failure.value_or(QString())};
-        for (int column = 0; column < int(texts.size()); ++column) {
-            auto* item = new QTableWidgetItem(texts[column]);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            table->setItem(row, column, item);
-        }
+        for (int column = 0; column < int(texts.size()); ++column)
+            table->setItem(row, column, historyCell(texts[column]));
     }
     table->resizeColumnsToContents();
     layout->addWidget(table);

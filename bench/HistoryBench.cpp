@@ -139,7 +139,8 @@ void sizesAndReads(const QString& folder) {
     for (int round = 0; round < Rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        const std::vector<LineChange> changes = compareRuns(history.lines(before), history.lines(now));
+        const std::vector<LineChange> changes =
+            compareRuns(history.lines(before), history.lines(now));
         comparing.push_back(double(clock.nsecsElapsed()) / 1e6);
         if (changes.size() != 10000)
             std::printf("compared %zu lines\n", changes.size());

@@ -60,8 +60,8 @@ SiteFarm::SiteFarm() {
         const int startBytes = s % 10 == 0 ? 1200 * 1024 : 20 * 1024 + rng.bounded(80 * 1024);
         pages[s]["/"] = page(rng, words, startBytes, 50 + rng.bounded(151), utf8);
         for (int p = 0; p < Limit - 1; ++p)
-            pages[s]["/page" + QByteArray::number(p) + ".html"] = page(
-                rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151), utf8);
+            pages[s]["/page" + QByteArray::number(p) + ".html"] =
+                page(rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151), utf8);
     }
     for (int s = 0; s < Sites; ++s) {
         const auto& site = pages[s];

@@ -287,18 +287,7 @@ std::vector<LineFinished> readImported(const QString& path) {
 }
 
 QStringList readKeywords(const QString& path) {
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw Failure(file.errorString());
-        return readInputLines(file);
-    } catch (const Failure& failure) {
-        throw CommandError{
-            ExitFailure,
-            QStringLiteral("не удалось прочитать файл %1: %2").arg(path, failure.message())};
-    }
+    return path.isEmpty() ? QStringList() : readInputFile(path);
 }
 
 // The records of a run made elsewhere, as one finished run ending when the file was last written;

@@ -3,6 +3,7 @@
 #include "text/Failure.h"
 #include "text/TextEdits.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QStringDecoder>
 
@@ -48,4 +49,19 @@ bool allBlank(const QStringList& lines) {
         if (!text::trimBlanks(line).isEmpty())
             return false;
     return true;
+}
+
+QStringList readInputFile(const QString& path) {
+    QFile file;
+    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    try {
+        if (!opened)
+            throw Failure(file.errorString());
+        return readInputLines(file);
+    } catch (const Failure& failure) {
+        throw Failure(QStringLiteral("не удалось прочитать файл %1: %2")
+                          .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path,
+                               failure.message()));
+    }
 }

@@ -9,5 +9,9 @@
 // Throws Failure with the device's reason when reading fails.
 [[nodiscard]] QStringList readInputLines(QIODevice& device);
 
+// The lines of a file read so, "-" being standard input. Throws Failure with a message that names
+// the file («не удалось прочитать файл …: …») when it cannot be read.
+[[nodiscard]] QStringList readInputFile(const QString& path);
+
 // Whether every line is blank (only code units up to U+0020): the window's test of an empty list.
 [[nodiscard]] bool allBlank(const QStringList& lines);

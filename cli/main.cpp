@@ -66,17 +66,10 @@ int cannotStart(const QString& message) {
 }
 
 std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
-    QFile file;
-    const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
-                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     try {
-        if (!opened)
-            throw Failure(file.errorString());
-        return readInputLines(file);
+        return readInputFile(path);
     } catch (const Failure& failure) {
-        problem =
-            QStringLiteral("не удалось прочитать файл %1: %2")
-                .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path, failure.message());
+        problem = failure.message();
         return std::nullopt;
     }
 }
