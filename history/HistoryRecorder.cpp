@@ -42,15 +42,17 @@ void HistoryRecorder::start(qint64 atMs) {
 
 void HistoryRecorder::finish(const LineFinished& line) {
     std::optional<QString> problem;
+    bool first = false;
     {
         const std::lock_guard lock(mutex_);
         problem = writerFailure_;
+        first = handedOver_.empty();
         if (!problem)
             handedOver_.push_back(line);
     }
     if (problem)
         fail(*problem);
-    else
+    else if (first) // the lines after it join the writer's batch while it gathers
         wake_.notify_one();
 }
 
