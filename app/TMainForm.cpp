@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -230,6 +231,19 @@ void TMainForm::createRunButtons() {
                             {225, 460, 75, 25}, LeftBottom);
     StopButton = addButton(QStringLiteral("StopButton"), QStringLiteral("стоп"), {306, 460, 75, 25},
                            LeftBottom);
+    visibleTextCheck = new QCheckBox(QStringLiteral("Только видимый текст"), this);
+    visibleTextCheck->setObjectName(QStringLiteral("visibleTextCheck"));
+    visibleTextCheck->setChecked(environment_.settings.visibleText);
+    place(visibleTextCheck, {393, 463, 160, 19}, LeftBottom);
+    QLabel* javaScriptLabel = addLabel(QStringLiteral("JavaScript:"), {561, 465}, LeftBottom, 62);
+    javaScriptCombo = new QComboBox(this);
+    nameAfter(javaScriptLabel, javaScriptCombo);
+    javaScriptCombo->setObjectName(QStringLiteral("javaScriptCombo"));
+    // In the order of JavaScript's values.
+    javaScriptCombo->addItems({QStringLiteral("не выполнять"), QStringLiteral("при необходимости"),
+                               QStringLiteral("всегда")});
+    javaScriptCombo->setCurrentIndex(int(environment_.settings.javaScript));
+    place(javaScriptCombo, {627, 462, 124, 22}, LeftBottom);
     ExcelButton = addButton(QStringLiteral("ExcelButton"), QStringLiteral("В Excel"),
                             {868, 448, 109, 37}, {false, false, true, true}, 14);
     historyButton = addButton(QStringLiteral("historyButton"), QStringLiteral("История…"),
@@ -259,9 +273,10 @@ void TMainForm::createLogAndProgress() {
 
 // The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
 void TMainForm::setUpKeyboard() {
-    QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit,
-                              StartButton, ResultsMemo,        ExcelButton,    historyButton,
-                              PauseButton, StopButton,         LogsMemo,       KeysMemo};
+    QWidget* const order[] = {
+        UrlsMemo,         ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit, StartButton,
+        ResultsMemo,      ExcelButton,        historyButton,  PauseButton,       StopButton,
+        visibleTextCheck, javaScriptCombo,    LogsMemo,       KeysMemo};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -345,6 +360,8 @@ void TMainForm::StartButtonClick() {
     }
     setRunButtonsEnabled(false);
     environment_.settings.wordForms = WordFormsCheck->isChecked();
+    environment_.settings.visibleText = visibleTextCheck->isChecked();
+    environment_.settings.javaScript = JavaScript(javaScriptCombo->currentIndex());
     environment_.settings.parallelSites = ParallelSitesEdit->value();
     if (environment_.saveScanChoices)
         environment_.saveScanChoices(environment_.settings);
@@ -583,6 +600,8 @@ std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
         return nullptr;
     const QJsonObject choices{{QStringLiteral("limit"), ScanPagesLimitEdit->value()},
                               {QStringLiteral("wordForms"), settings.wordForms},
+                              {QStringLiteral("visibleText"), settings.visibleText},
+                              {QStringLiteral("javaScript"), javaScriptName(settings.javaScript)},
                               {QStringLiteral("parallel"), settings.parallelSites},
                               {QStringLiteral("format"), QStringLiteral("excel")},
                               {QStringLiteral("header"), true}};

@@ -19,6 +19,7 @@
 class HistoryRecorder;
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -72,6 +73,8 @@ public:
     QPushButton* StartButton;
     QPushButton* PauseButton;
     QPushButton* StopButton;
+    QCheckBox* visibleTextCheck; // «Только видимый текст»: match/visibleText
+    QComboBox* javaScriptCombo;  // «JavaScript:» never / auto / always: render/javaScript
     QPushButton* ExcelButton;
     QPushButton* historyButton; // «История…»: the kept runs
     QProgressBar* ProgressBar;

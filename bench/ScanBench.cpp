@@ -134,7 +134,7 @@ QStringList russianKeys() {
 void BM_ScanCyrillicPage(benchmark::State& state, bool wordForms) {
     const QString text = russianPage(state.range(0) << 20);
     const QStringList keys = russianKeys();
-    KeywordScan scan(wordForms);
+    KeywordScan scan({.wordForms = wordForms});
     std::size_t found = 0;
     for (auto _ : state)
         found = scan.hits(keys, text).size();
@@ -147,7 +147,7 @@ void BM_ScanCyrillicPage(benchmark::State& state, bool wordForms) {
 void BM_ScanCyrillicPageWithWordsAround(benchmark::State& state, bool wordForms) {
     const QString text = russianPage(state.range(0) << 20);
     const QStringList keys = russianKeys();
-    KeywordScan scan(wordForms);
+    KeywordScan scan({.wordForms = wordForms});
     std::size_t shown = 0;
     for (auto _ : state) {
         PageText page(text);

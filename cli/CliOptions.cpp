@@ -73,11 +73,12 @@ QString rangeText(const ScanLimit& limit) {
 struct OptionSet {
     OptionSet();
     [[nodiscard]] QList<QCommandLineOption> all() const {
-        return {keys,  limit,  output,   format,  log,       quiet, parallel, wordForms,
-                shard, resume, insecure, history, noHistory, help,  version};
+        return {keys,     limit,     output,      format,     log,    quiet,
+                parallel, wordForms, visibleText, javaScript, shard,  resume,
+                insecure, history,   noHistory,   help,       version};
     }
-    QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, shard, resume,
-        insecure, history, noHistory, help, version;
+    QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, visibleText,
+        javaScript, shard, resume, insecure, history, noHistory, help, version;
 };
 
 OptionSet::OptionSet()
@@ -108,6 +109,15 @@ OptionSet::OptionSet()
                QStringLiteral("N")),
       wordForms(QStringLiteral("word-forms"),
                 QStringLiteral("Искать ключевые слова и в других словоформах.")),
+      visibleText(QStringLiteral("visible-text"),
+                  QStringLiteral("Искать ключевые слова только в тексте, который видит посетитель "
+                                 "страницы: не в тегах, атрибутах, скриптах, стилях, комментариях "
+                                 "и скрытых блоках.")),
+      javaScript(QStringLiteral("javascript"),
+                 QStringLiteral("Выполнять скрипты страниц в браузере перед поиском: never (не "
+                                "выполнять), auto (при необходимости: страница, которую "
+                                "заполняют скрипты), always (всегда)."),
+                 QStringLiteral("WHEN")),
       shard(QStringLiteral("shard"), QStringLiteral("Взять K-ю из N равных частей списка URL."),
             QStringLiteral("K/N")),
       resume(QStringLiteral("resume"),
@@ -153,6 +163,12 @@ std::optional<CliParse> readScanChoices(const QCommandLineParser& parser, const 
     if (!named)
         return usageError(QStringLiteral("неизвестный формат: ") + parser.value(set.format));
     options.format = *named;
+    if (parser.isSet(set.javaScript)) {
+        options.javaScript = javaScriptNamed(parser.value(set.javaScript));
+        if (!options.javaScript)
+            return usageError(QStringLiteral("--javascript принимает never, auto или always: ") +
+                              parser.value(set.javaScript));
+    }
     return std::nullopt;
 }
 
@@ -175,6 +191,7 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     options.quiet = parser.isSet(set.quiet);
     options.insecure = parser.isSet(set.insecure);
     options.wordForms = parser.isSet(set.wordForms);
+    options.visibleText = parser.isSet(set.visibleText);
     options.resume = parser.isSet(set.resume);
     options.historyFile = parser.value(set.history);
     options.noHistory = parser.isSet(set.noHistory);

@@ -2,6 +2,7 @@
 
 #include "cli/RecordWriter.h"
 #include "cli/Shard.h"
+#include "scraper/ProgramSettings.h"
 #include "scraper/ScanLimits.h"
 
 #include <QStringList>
@@ -23,8 +24,11 @@ struct CliOptions {
     int parallel = 0;       // 0: the setting scan/parallelSites decides
     bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
                             // setting match/wordForms decides
-    QString historyFile;    // where the run is kept: empty for the default file
-    bool noHistory = false; // the run is kept nowhere
+    bool visibleText = false; // on: keyword lines are looked for only in the text a visitor sees;
+                              // off: the setting match/visibleText decides
+    std::optional<JavaScript> javaScript; // none: the setting render/javaScript decides
+    QString historyFile;                  // where the run is kept: empty for the default file
+    bool noHistory = false;               // the run is kept nowhere
 };
 
 // The outcome of reading the arguments: options to run with, or a text to print and the exit

@@ -90,6 +90,8 @@ void RecordWriter::write(const LineFinished& line) {
                            {QStringLiteral("hits"), jsonHits(line.hits)}};
         if (line.failure)
             record.insert(QStringLiteral("error"), *line.failure);
+        if (!line.rendered.isEmpty())
+            record.insert(QStringLiteral("rendered"), QJsonArray::fromStringList(line.rendered));
         put(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
         break;
     }

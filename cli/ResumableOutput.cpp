@@ -16,15 +16,21 @@ QString digest(const QStringList& lines) {
 // What wrote the records: every option that changes them.
 QByteArray description(const CliOptions& options, const QStringList& urls,
                        const QStringList& keywords) {
-    return QStringLiteral("sitekeys-cli --resume 1\n"
-                          "format=%1\nshard=%2/%3\nlimit=%4\nwordForms=%5\nurls=%6\nkeys=%7\n")
-        .arg(RecordWriter::nameOf(options.format))
-        .arg(options.shard.index)
-        .arg(options.shard.count)
-        .arg(options.limit)
-        .arg(options.wordForms ? 1 : 0)
-        .arg(digest(urls), digest(keywords))
-        .toUtf8();
+    QString text =
+        QStringLiteral("sitekeys-cli --resume 1\n"
+                       "format=%1\nshard=%2/%3\nlimit=%4\nwordForms=%5\nurls=%6\nkeys=%7\n")
+            .arg(RecordWriter::nameOf(options.format))
+            .arg(options.shard.index)
+            .arg(options.shard.count)
+            .arg(options.limit)
+            .arg(options.wordForms ? 1 : 0)
+            .arg(digest(urls), digest(keywords));
+    // Named only when on, so that a file left before the option existed still goes on.
+    if (options.visibleText)
+        text += QStringLiteral("visibleText=1\n");
+    if (options.javaScript && *options.javaScript != JavaScript::Never)
+        text += QStringLiteral("javaScript=%1\n").arg(javaScriptName(*options.javaScript));
+    return text.toUtf8();
 }
 
 QString sideFileName(const QFile& file) {

@@ -82,6 +82,10 @@ ProgramSettings settingsFor(const CliOptions& options) {
         settings.parallelSites = options.parallel;
     if (options.wordForms)
         settings.wordForms = true;
+    if (options.visibleText)
+        settings.visibleText = true;
+    if (options.javaScript)
+        settings.javaScript = *options.javaScript;
     if (!options.historyFile.isEmpty()) {
         settings.historyFile = options.historyFile;
         settings.keepHistory = true;
@@ -204,6 +208,8 @@ std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
     const QJsonObject choices{
         {QStringLiteral("limit"), options.limit},
         {QStringLiteral("wordForms"), settings.wordForms},
+        {QStringLiteral("visibleText"), settings.visibleText},
+        {QStringLiteral("javaScript"), javaScriptName(settings.javaScript)},
         {QStringLiteral("parallel"), settings.parallelSites},
         {QStringLiteral("shard"),
          QStringLiteral("%1/%2").arg(options.shard.index).arg(options.shard.count)},

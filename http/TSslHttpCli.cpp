@@ -255,6 +255,7 @@ void TSslHttpCli::Get() {
             throw Failure(QStringLiteral("unsupported protocol \"%1\" in %2")
                               .arg(scheme, urlPart(url.get(), CURLUPART_URL)));
         const bool mayFollow = hop < LocationChangeMaxCount;
+        finalUrl = urlPart(url.get(), CURLUPART_URL);
         d_->performHop(url.get(), mayFollow);
         if (!mayFollow || d_->transfer.location.isNull())
             break;

@@ -51,6 +51,7 @@ public:
     QString ContentType;
     QString HostName;
     int StatusCode = 0;
+    QString finalUrl; // the address of the last hop, where the redirects led
 
     // Raised once per Set-Cookie header line, right after it was added to RcvdHeader.
     std::function<void(TSslHttpCli& sender, const QString& cookie, bool& accept)> OnCookie;

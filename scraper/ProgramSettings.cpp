@@ -25,6 +25,10 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.parallelSites = ParallelSites.bounded(
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();
+    settings.visibleText = file.value(QStringLiteral("match/visibleText"), false).toBool();
+    settings.javaScript =
+        javaScriptNamed(file.value(QStringLiteral("render/javaScript")).toString())
+            .value_or(JavaScript::Never);
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());
@@ -43,4 +47,25 @@ void saveScanChoices(const ProgramSettings& settings) {
     QSettings file(QStringLiteral("sitekeys"), QStringLiteral("sitekeys"));
     file.setValue(QStringLiteral("scan/parallelSites"), settings.parallelSites);
     file.setValue(QStringLiteral("match/wordForms"), settings.wordForms);
+    file.setValue(QStringLiteral("match/visibleText"), settings.visibleText);
+    file.setValue(QStringLiteral("render/javaScript"), javaScriptName(settings.javaScript));
+}
+
+QString javaScriptName(JavaScript choice) {
+    switch (choice) {
+    case JavaScript::Never:
+        break;
+    case JavaScript::Auto:
+        return QStringLiteral("auto");
+    case JavaScript::Always:
+        return QStringLiteral("always");
+    }
+    return QStringLiteral("never");
+}
+
+std::optional<JavaScript> javaScriptNamed(const QString& name) {
+    for (const JavaScript choice : {JavaScript::Never, JavaScript::Auto, JavaScript::Always})
+        if (name == javaScriptName(choice))
+            return choice;
+    return std::nullopt;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "scraper/PageRendering.h"
 #include "scraper/ScanLimits.h"
 
 #include <QString>
+
+#include <optional>
 
 // What a run takes from the program's surroundings, read once at start-up from
 // ~/.config/sitekeys/sitekeys.conf and the files folder: the TLS key's pass phrase (no built-in
@@ -25,6 +28,11 @@ struct ProgramSettings {
     int parallelSites = ParallelSites.byDefault;
     // match/wordForms: a keyword line is also found where its words occur in any grammatical form.
     bool wordForms = false;
+    // match/visibleText: keyword lines are looked for only in the text a visitor of a page sees.
+    bool visibleText = false;
+    // render/javaScript: which pages are rendered in a browser, their scripts run, before they
+    // are read.
+    JavaScript javaScript = JavaScript::Never;
     // history/keep: every run is kept in the history file.
     bool keepHistory = true;
     QString historyFile; // the default history file unless a test or the command line says
@@ -41,5 +49,10 @@ struct ProgramSettings {
 // (~/.local/share/sitekeys/).
 [[nodiscard]] QString defaultHistoryFile();
 
-// Writes the choices the window offers (sites at once, word forms) into the settings file.
+// Writes the choices the window offers (sites at once, word forms, visible text, JavaScript) into
+// the settings file.
 void saveScanChoices(const ProgramSettings& settings);
+
+// The names of the JavaScript choices in the settings file and on the command line.
+[[nodiscard]] QString javaScriptName(JavaScript choice);
+[[nodiscard]] std::optional<JavaScript> javaScriptNamed(const QString& name);

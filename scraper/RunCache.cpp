@@ -9,14 +9,15 @@ QString EscapeCacheKey(const QString& url) {
 
 RunCache::Entry RunCache::Entry::of(const LineFinished& visited) {
     if (visited.failure)
-        return {{}, {}, visited.failure};
-    return {visited.found, visited.hits, {}};
+        return {{}, {}, visited.failure, {}};
+    return {visited.found, visited.hits, {}, visited.rendered};
 }
 
 void RunCache::Entry::answer(LineFinished& line) const {
     line.found = found;
     line.hits = hits;
     line.failure = failure;
+    line.rendered = rendered;
     line.cached = true;
 }
 

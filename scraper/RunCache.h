@@ -22,6 +22,7 @@ public:
         QStringList found;
         std::vector<KeyHit> hits;
         FailureMessage failure;
+        QStringList rendered;
 
         // The entry of a line whose site was visited: a failed site is answered with nothing
         // found, and its failure.

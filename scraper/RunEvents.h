@@ -71,6 +71,16 @@ struct PageEnded {
     FailureMessage failure;
 };
 
+// A page was opened in the browser to run its scripts: its rendered DOM is read in place of the
+// fetched HTML, or, with a failure, the fetched HTML is read. browserLost: the browser could not
+// start or died for good, and the run's further pages are read as fetched without a word.
+struct PageRendered {
+    int lineIndex = 0;
+    QString url;
+    FailureMessage failure;
+    bool browserLost = false;
+};
+
 // URL line index has its result: the URL fetched (or answered from the run's cache: cached), the
 // keys found in first-found order, where each was found (page order, then keyword-line order), and
 // the failure that ended its site visit, if one did (for a cached line, that of the visit it
@@ -83,6 +93,7 @@ struct LineFinished {
     std::vector<KeyHit> hits;
     FailureMessage failure;
     bool cached = false;
+    QStringList rendered; // the pages whose scripts were run in the browser
 
     // The result line: the keys separated by ",".
     [[nodiscard]] QString foundText() const { return found.join(u','); }
@@ -100,7 +111,7 @@ struct RunEnded {
 struct RunEvent {
     qint64 atMs = 0; // when it happened, milliseconds since the epoch
     std::variant<RunStarted, MarkerFileUnreadable, ScanStarted, LineStarted, PageStarted, KeyFound,
-                 PageEnded, LineFinished, RunEnded>
+                 PageRendered, PageEnded, LineFinished, RunEnded>
         what;
 };
 

@@ -45,6 +45,18 @@ void RunLog::draw(const RunEvent& event) {
                                e.url);
             },
             [&](const KeyFound& e) { append(at, QStringLiteral("Найден ключ: ") + e.key); },
+            [&](const PageRendered& e) {
+                if (!e.failure)
+                    append(at, QStringLiteral("Выполнены скрипты страницы: ") + e.url);
+                else if (e.browserLost)
+                    append(at, QStringLiteral("Браузер недоступен, страницы читаются без "
+                                              "выполнения скриптов: ") +
+                                   *e.failure);
+                else
+                    append(at, QStringLiteral("Не удалось выполнить скрипты страницы %1, она "
+                                              "читается как загружена: %2")
+                                   .arg(e.url, *e.failure));
+            },
             // A start page's failure is the site's: its line tells it once the line is finished.
             [&](const PageEnded& e) {
                 if (!e.startPage && e.failure)

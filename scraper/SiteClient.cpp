@@ -2,8 +2,9 @@
 
 #include "http/RunSettings.h"
 
-SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, bool wordForms)
-    : scan(wordForms) {
+SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress,
+                       MatchOptions match)
+    : scan(match) {
     localhttp.SslContext = &sslcontext;
     localhttp.RcvdStream = &body;
     configureClientForRun(localhttp);

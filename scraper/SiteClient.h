@@ -3,6 +3,7 @@
 #include "cookies/CookieMan.h"
 #include "http/TSslContext.h"
 #include "http/TSslHttpCli.h"
+#include "scraper/PageRendering.h"
 #include "scraper/match/KeywordScan.h"
 #include "text/TStringList.h"
 
@@ -16,8 +17,8 @@
 class SiteClient {
 public:
     // onProgress runs about once a second while a request is in progress; what it throws ends
-    // the request. wordForms: the keyword scan also finds keywords in other grammatical forms.
-    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, bool wordForms);
+    // the request. match: how the keyword scan looks for the keyword lines.
+    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, MatchOptions match);
     SiteClient(const SiteClient&) = delete;
     SiteClient& operator=(const SiteClient&) = delete;
 
@@ -26,4 +27,5 @@ public:
     TCookieMan CookieMan;
     TStringList siteLinks;
     KeywordScan scan;
+    PageRendering* rendering = nullptr; // the run's browser, when the run renders pages
 };

@@ -38,6 +38,7 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
             report(PageEnded{lineIndex_, url, true, outcome.failure});
     }
     outcome.found = found.keys();
+    outcome.rendered = rendered_;
     return outcome;
 }
 
@@ -59,10 +60,45 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
 }
 
 QString SiteVisit::fetch(const QString& url) {
-    return fetchPage(client_.localhttp, url, [this] {
+    QString page = fetchPage(client_.localhttp, url, [this] {
         run_.checkStop();
         run_.startKeywordLinesRead();
     });
+    if (client_.rendering && client_.rendering->wants(page))
+        return rendered(url, std::move(page));
+    return page;
+}
+
+namespace {
+
+// The cookies of a Cookie header value, as name and value.
+std::vector<std::pair<QString, QString>> cookiePairs(const QString& header) {
+    std::vector<std::pair<QString, QString>> cookies;
+    for (const QString& cookie : header.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const qsizetype equals = cookie.indexOf(u'=');
+        if (equals > 0)
+            cookies.emplace_back(cookie.first(equals), cookie.sliced(equals + 1));
+    }
+    return cookies;
+}
+
+} // namespace
+
+// The page is opened where the fetch's redirects led, with the run's User-Agent and the cookies
+// the run holds for its host; the browser's trouble leaves the fetched page to be read.
+QString SiteVisit::rendered(const QString& url, QString fetched) {
+    const TSslHttpCli& http = client_.localhttp;
+    PageRendering::Outcome outcome = client_.rendering->render(
+        http.finalUrl, http.Agent, cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)),
+        [this] { run_.checkStop(); });
+    if (outcome.dom) {
+        report(PageRendered{lineIndex_, url, {}, false});
+        rendered_ << url;
+        return std::move(*outcome.dom);
+    }
+    if (!outcome.problem.isEmpty() || outcome.browserLost)
+        report(PageRendered{lineIndex_, url, outcome.problem, outcome.browserLost});
+    return fetched;
 }
 
 void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,

@@ -40,6 +40,7 @@ public:
         QStringList found; // as it stood when the visit ended, line breaks removed on success
         std::vector<KeyHit> hits;
         FailureMessage failure; // what ended the visit early, caught by its site-level region
+        QStringList rendered;   // the pages whose scripts were run in the browser
     };
 
     SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers, int lineIndex);
@@ -52,11 +53,14 @@ private:
     // The keys found on the page and the page's end, reported together.
     void ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
                       std::vector<KeyHit>& hits, bool startPage);
+    // The page at url, fetched, and rendered in the run's browser where the run wants it.
     QString fetch(const QString& url);
+    QString rendered(const QString& url, QString fetched);
     void report(auto what);
 
     VisitRun& run_;
     SiteClient& client_;
     const TStringList& priorityMarkers_;
     int lineIndex_;
+    QStringList rendered_;
 };

@@ -4,6 +4,7 @@
 #include "links/SiteLinks.h"
 #include "scraper/FrontEndHandOff.h"
 #include "scraper/OneAtATime.h"
+#include "scraper/PageRendering.h"
 #include "scraper/RunControl.h"
 #include "scraper/SeveralAtOnce.h"
 #include "scraper/SiteClient.h"
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<TSslContext> sslcontext;
     std::unique_ptr<TStringList> PriorityMarkers;
     std::unique_ptr<UrlLineProcessor> lines_;
+    std::unique_ptr<PageRendering> rendering_; // none unless the run renders pages
 };
 
 TScraper::TScraper(RunFrontEnd& frontEnd, ProgramSettings settings)
@@ -90,6 +92,8 @@ void TScraper::Impl::createRunObjects() {
         TSslContext{tls.certFile, tls.keyFile, tls.passPhrase, tls.verifyPeer, {}});
     PriorityMarkers = std::make_unique<TStringList>();
     lines_ = std::make_unique<UrlLineProcessor>(*PriorityMarkers);
+    if (settings_.javaScript != JavaScript::Never)
+        rendering_ = std::make_unique<PageRendering>(settings_.javaScript, tls.verifyPeer);
     const QString markerFile = settings_.filesFolder + PriorityMarkerFileName.toString();
     try {
         loadPriorityMarkers(markerFile, *PriorityMarkers);
@@ -101,8 +105,11 @@ void TScraper::Impl::createRunObjects() {
 }
 
 std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
-    return std::make_unique<SiteClient>(
-        *sslcontext, [this] { control.abortRequestAfterStopGrace(); }, settings_.wordForms);
+    auto client = std::make_unique<SiteClient>(
+        *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
+        MatchOptions{settings_.wordForms, settings_.visibleText});
+    client->rendering = rendering_.get();
+    return client;
 }
 
 // The scan proper, the run-level region: a failure ends it as the run's failure, a stop quietly
@@ -133,6 +140,7 @@ void TScraper::Impl::scanUrlLines() {
 }
 
 void TScraper::Impl::endOfRun() {
+    rendering_.reset(); // the browser ends with the run
     lines_.reset();
     PriorityMarkers.reset();
     sslcontext.reset();

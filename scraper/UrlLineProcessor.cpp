@@ -30,6 +30,7 @@ LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClien
     result.found = outcome.found;
     result.hits = outcome.hits;
     result.failure = outcome.failure;
+    result.rendered = outcome.rendered;
     QMutexLocker lock(&cacheMutex_);
     cache_.add(key, RunCache::Entry::of(result));
     return result;

@@ -209,6 +209,13 @@ void appendFolded(QString& out, QStringView text) {
 PageMarkup::PageMarkup(QStringView page)
     : page_(page), nextTag_(page.indexOf(u'<')), nextReference_(page.indexOf(u'&')) {}
 
+PageMarkup PageMarkup::plainText(QStringView text) {
+    PageMarkup plain(text);
+    plain.nextTag_ = -1;
+    plain.nextReference_ = -1;
+    return plain;
+}
+
 const std::vector<PageMarkup::Region>& PageMarkup::regions() const {
     readUpTo(page_.size());
     return regions_;

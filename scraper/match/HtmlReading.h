@@ -68,6 +68,8 @@ public:
     };
 
     explicit PageMarkup(QStringView page);
+    // Text read already, without markup: all of it is text.
+    [[nodiscard]] static PageMarkup plainText(QStringView text);
 
     [[nodiscard]] QStringView page() const { return page_; }
     // Every region of the page.
@@ -108,6 +110,12 @@ private:
 class PageText {
 public:
     explicit PageText(QStringView text) : text_(text) {}
+    // Text read already, without markup (a page's visible text).
+    [[nodiscard]] static PageText plainText(QStringView text) {
+        PageText plain(text);
+        plain.markup_.emplace(PageMarkup::plainText(text));
+        return plain;
+    }
 
     [[nodiscard]] QStringView text() const { return text_; }
     [[nodiscard]] const PageMarkup& markup() {

@@ -1,12 +1,29 @@
 #include "scraper/match/KeywordScan.h"
 
+#include "scraper/match/VisibleText.h"
+
 #include "text/CaseMapping.h"
 #include "text/TextEdits.h"
 
-KeywordScan::KeywordScan(bool wordForms)
-    : forms_(wordForms ? std::make_unique<WordForms>() : nullptr) {}
+KeywordScan::KeywordScan(MatchOptions options)
+    : forms_(options.wordForms ? std::make_unique<WordForms>() : nullptr),
+      visibleText_(options.visibleText) {}
 
 std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines, PageText& page) {
+    if (!visibleText_)
+        return hitsIn(keywordLines, page);
+    const VisibleText visible(page.markup());
+    PageText shown = PageText::plainText(visible.text());
+    std::vector<Hit> found = hitsIn(keywordLines, shown);
+    for (Hit& hit : found) {
+        const auto [begin, end] = visible.pageSpan(hit.at, hit.length);
+        hit.at = begin;
+        hit.length = end - begin;
+    }
+    return found;
+}
+
+std::vector<KeywordScan::Hit> KeywordScan::hitsIn(const QStringList& keywordLines, PageText& page) {
     const QStringView pageText = page.text();
     if (!matcher_ || keywordLines != lines_) {
         keys_ = keywordLines;

@@ -9,13 +9,21 @@
 #include <memory>
 #include <vector>
 
+// How keyword lines are looked for in a page.
+struct MatchOptions {
+    bool wordForms = false;   // also where their words occur in other grammatical forms
+    bool visibleText = false; // only in the text a visitor of the page sees (VisibleText)
+};
+
 // The keyword lines as they are matched (lower-cased in A-Z, trimmed) with their matcher, built
 // again only when the lines differ from those of the last page. With word forms on, a line that
 // does not occur in the page as it is typed is also found where its words occur as consecutive
-// words of the page in any grammatical form (WordForms). One per thread that scans.
+// words of the page in any grammatical form (WordForms). With visible text only, the lines are
+// looked for in the page's visible text, and a hit is told by the stretch of the page that shows
+// it. One per thread that scans.
 class KeywordScan {
 public:
-    explicit KeywordScan(bool wordForms = false);
+    explicit KeywordScan(MatchOptions options = {});
 
     struct Hit {
         QString key;          // the matched form
@@ -23,7 +31,7 @@ public:
         qsizetype length = 0; // of that occurrence: the key's, or that of the words in their form
     };
     // Every keyword line that occurs in the page, in keyword-line order. The page's markup is
-    // read only where word forms need it.
+    // read only where word forms or visible text need it.
     [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, PageText& page);
     [[nodiscard]] std::vector<Hit> hits(const QStringList& keywordLines, QStringView pageText) {
         PageText page(pageText);
@@ -31,6 +39,7 @@ public:
     }
 
 private:
+    [[nodiscard]] std::vector<Hit> hitsIn(const QStringList& keywordLines, PageText& page);
     [[nodiscard]] std::vector<Hit> hitsAt(const std::vector<qsizetype>& first,
                                           const std::vector<WordForms::Match>& forms) const;
 
@@ -38,4 +47,5 @@ private:
     QStringList keys_;
     std::unique_ptr<KeywordMatcher> matcher_;
     std::unique_ptr<WordForms> forms_;
+    bool visibleText_;
 };

@@ -269,6 +269,29 @@ TEST_F(WindowTest, SiteFailureWithoutAReasonPhraseIsLogged) {
     }
 }
 
+// «Только видимый текст» reaches the next run and the settings.
+TEST_F(WindowTest, VisibleTextCheckReachesTheRunAndTheSettings) {
+    LoopbackServer site([](const RecordedRequest&) {
+        return page("<p title=\"эпиляция\">Салон <b>кра</b>соты</p><div hidden>воск</div>");
+    });
+    open();
+    EXPECT_FALSE(form->visibleTextCheck->isChecked());
+    EXPECT_EQ(form->visibleTextCheck->text(), "Только видимый текст");
+    form->UrlsMemo->setPlainText(site.origin() + "/");
+    form->KeysMemo->setPlainText("эпиляция\nкрасоты\nвоск");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "эпиляция,воск");
+    form->visibleTextCheck->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "красоты");
+    ASSERT_EQ(savedChoices.size(), 2u);
+    EXPECT_FALSE(savedChoices[0].visibleText);
+    EXPECT_TRUE(savedChoices[1].visibleText);
+}
+
 // The word forms check box and the sites-at-once spin box reach the next run and the settings.
 TEST_F(WindowTest, ScanChoicesReachTheRunAndTheSettings) {
     LoopbackServer site([](const RecordedRequest&) {

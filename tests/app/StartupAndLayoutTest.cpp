@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -132,9 +133,11 @@ TEST_F(WindowTest, TabOrderFollowsTheForm) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->UrlsMemo->setFocus();
     const std::vector<QWidget*> expected = {
-        form->ScanPagesLimitEdit, form->WordFormsCheck, form->ParallelSitesEdit, form->StartButton,
-        form->ResultsMemo,        form->ExcelButton,    form->historyButton,     form->PauseButton,
-        form->StopButton,         form->LogsMemo,       form->KeysMemo,          form->UrlsMemo};
+        form->ScanPagesLimitEdit, form->WordFormsCheck,  form->ParallelSitesEdit,
+        form->StartButton,        form->ResultsMemo,     form->ExcelButton,
+        form->historyButton,      form->PauseButton,     form->StopButton,
+        form->visibleTextCheck,   form->javaScriptCombo, form->LogsMemo,
+        form->KeysMemo,           form->UrlsMemo};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();

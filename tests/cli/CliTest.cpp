@@ -265,6 +265,38 @@ TEST_F(CliTest, WordFormsOptionFindsOtherForms) {
     EXPECT_TRUE(forms.out.endsWith(",эпиляция воском\r\n")) << forms.out.toStdString();
 }
 
+// With --visible-text a key counts only where a visitor sees it, one site at a time, several at
+// once and in a shard alike.
+TEST_F(CliTest, VisibleTextOptionLooksOnlyInWhatAVisitorSees) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        const QByteArray hidden = request.target == "/shown" ? "" : " hidden";
+        return ScriptedResponse::ok("<img alt=\"эпиляция\"><script>var воск;</script><p" + hidden +
+                                        ">шугаринг</p><p>Салон <b>кра</b>соты</p>",
+                                    "text/html; charset=utf-8");
+    });
+    const QString keysFile = writeFile("keys.txt", "эпиляция\nвоск\nшугаринг\nкрасоты\n");
+    const QByteArray urls = (server.origin() + "/\n" + server.origin() + "/shown\n").toUtf8();
+    // The keys of each record, "|" between them.
+    const auto keysOf = [this, &keysFile, &urls](const QStringList& options) {
+        const CliRun cli = run(
+            QStringList{"-q", "-f", "jsonl", "-k", keysFile} + options + QStringList{"-"}, urls);
+        EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+        QStringList keys;
+        for (const QByteArray& record : cli.out.trimmed().split('\n')) {
+            QStringList found;
+            for (const QJsonValue key : QJsonDocument::fromJson(record).object()["keys"].toArray())
+                found << key.toString();
+            keys << found.join('|');
+        }
+        return keys;
+    };
+    EXPECT_EQ(keysOf({}), QStringList({"эпиляция|воск|шугаринг", "эпиляция|воск|шугаринг"}));
+    EXPECT_EQ(keysOf({"--visible-text"}), QStringList({"красоты", "шугаринг|красоты"}));
+    EXPECT_EQ(keysOf({"--visible-text", "--parallel", "4"}),
+              QStringList({"красоты", "шугаринг|красоты"}));
+    EXPECT_EQ(keysOf({"--visible-text", "--shard", "2/2"}), QStringList({"шугаринг|красоты"}));
+}
+
 // A list split into N shards run one by one: their outputs, concatenated in order, are the output
 // of one run over the whole list, in every format.
 TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {

@@ -144,6 +144,10 @@ QString describe(const RunEvent& event) {
                 return QString("PageStarted %1 %2 %3").arg(e.lineIndex).arg(e.url).arg(e.startPage);
             else if constexpr (std::is_same_v<E, KeyFound>)
                 return QString("KeyFound %1 %2 %3").arg(e.lineIndex).arg(e.key, e.page);
+            else if constexpr (std::is_same_v<E, PageRendered>)
+                return QString("PageRendered %1 %2 %3")
+                    .arg(e.lineIndex)
+                    .arg(e.url, failed(e.failure));
             else if constexpr (std::is_same_v<E, PageEnded>)
                 return QString("PageEnded %1 %2 %3 %4")
                     .arg(e.lineIndex)

@@ -135,7 +135,7 @@ TEST(WordForms, ShortcutFindsWhatReadingEveryWordFinds) {
 
 TEST(WordForms, PlainOrFormsFindsWhatPlainFindsAndMore) {
     KeywordScan plain;
-    KeywordScan forms(true);
+    KeywordScan forms({.wordForms = true});
     const QStringList keys = {"эпиляция воском", "<script>", "лечение акне", "№ 5", "мезо"};
     const QString page = "<p>Эпиляцию воском и лечения акне</p><script>x</script> № 5 мезотерапия";
     const auto keysOf = [](const std::vector<KeywordScan::Hit>& hits) {

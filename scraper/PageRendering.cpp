@@ -1,0 +1,69 @@
+#include "scraper/PageRendering.h"
+
+#include "scraper/match/ScriptShell.h"
+
+namespace {
+
+// A browser that died is started once more.
+constexpr int MostStarts = 2;
+
+} // namespace
+
+PageRendering::PageRendering(JavaScript mode, bool checkCertificates, QString program)
+    : mode_(mode), checkCertificates_(checkCertificates), program_(std::move(program)) {}
+
+PageRendering::~PageRendering() = default;
+
+bool PageRendering::wants(QStringView html) const {
+    switch (mode_) {
+    case JavaScript::Never:
+        return false;
+    case JavaScript::Always:
+        return true;
+    case JavaScript::Auto:
+        return looksScriptFilled(html);
+    }
+    return false;
+}
+
+std::shared_ptr<Browser> PageRendering::browser(QString& problem, bool& lost) {
+    const std::lock_guard lock(mutex_);
+    if (browser_ || givenUp_)
+        return browser_;
+    if (starts_ < MostStarts) {
+        ++starts_;
+        try {
+            browser_ = std::make_shared<Browser>(program_);
+            return browser_;
+        } catch (const Failure& failure) {
+            problem = failure.message();
+        }
+    }
+    givenUp_ = true; // one that never started is not tried again
+    lost = true;
+    return nullptr;
+}
+
+PageRendering::Outcome PageRendering::render(const QString& url, const QString& userAgent,
+                                             std::vector<std::pair<QString, QString>> cookies,
+                                             const std::function<void()>& keepGoing) {
+    Outcome outcome;
+    const RenderRequest request{url, userAgent, std::move(cookies), checkCertificates_};
+    for (;;) {
+        const std::shared_ptr<Browser> browser = this->browser(outcome.problem, outcome.browserLost);
+        if (!browser)
+            return outcome;
+        try {
+            outcome.dom = browser->render(request, keepGoing);
+            return outcome;
+        } catch (const Browser::Gone& gone) {
+            outcome.problem = gone.message();
+            const std::lock_guard lock(mutex_);
+            if (browser_ == browser)
+                browser_.reset(); // the next page (this one first) starts it again, once
+        } catch (const Failure& failure) {
+            outcome.problem = failure.message();
+            return outcome;
+        }
+    }
+}

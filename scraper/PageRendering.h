@@ -1,0 +1,53 @@
+#pragma once
+
+#include "render/Browser.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// When a page's scripts are run in a browser before it is read: never, only for a page whose
+// fetched HTML is a shell that scripts fill (looksScriptFilled), or always.
+enum class JavaScript { Never, Auto, Always };
+
+// The browser of a run, shared by its site visits: started on the first page that needs it and
+// ended with the run. One that cannot start is given up for the run; one that dies is started
+// again once, then given up. Thread-safe.
+class PageRendering {
+public:
+    PageRendering(JavaScript mode, bool checkCertificates,
+                  QString program = QString::fromLatin1(Browser::Program));
+    PageRendering(const PageRendering&) = delete;
+    PageRendering& operator=(const PageRendering&) = delete;
+    ~PageRendering();
+
+    // Whether a page fetched as html is to be rendered.
+    [[nodiscard]] bool wants(QStringView html) const;
+
+    struct Outcome {
+        std::optional<QString> dom; // the rendered page, or none: read the fetched one
+        QString problem;            // why there is none ("" when the browser was given up before)
+        bool browserLost = false;   // the browser is given up for the run, as of this page
+    };
+    // The page at url rendered as the run's client would fetch it; keepGoing as for
+    // Browser::render (what it throws comes out of here).
+    [[nodiscard]] Outcome render(const QString& url, const QString& userAgent,
+                                 std::vector<std::pair<QString, QString>> cookies,
+                                 const std::function<void()>& keepGoing);
+
+private:
+    // The browser, started if need be; none once given up (lost says whether that is news).
+    std::shared_ptr<Browser> browser(QString& problem, bool& lost);
+
+    JavaScript mode_;
+    bool checkCertificates_;
+    QString program_;
+    std::mutex mutex_;
+    std::shared_ptr<Browser> browser_; // guarded by mutex_
+    int starts_ = 0;                   // guarded by mutex_
+    bool givenUp_ = false;             // guarded by mutex_
+};

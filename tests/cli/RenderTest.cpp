@@ -1,0 +1,178 @@
+#include "support/LoopbackServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// Pages a browser fills: the keys and the links exist only once their scripts have run.
+QByteArray pageAt(const QByteArray& target) {
+    const QByteArray head = "<!doctype html><html><head><meta charset=\"utf-8\">";
+    if (target == "/shell")
+        return head + "<script>addEventListener('DOMContentLoaded', () => {"
+                      "document.getElementById('root').innerHTML = '<p>' + ['шуга', 'ринг'].join('') +"
+                      " '</p><a href=\"/later\">дальше</a>';});</script></head>"
+                      "<body><div id=\"root\"></div><noscript>Включите JavaScript</noscript></body>"
+                      "</html>";
+    if (target == "/later")
+        return head + "<script>setTimeout(() => { document.body.innerHTML = '<p>' + "
+                      "['эпил', 'яция'].join('') + '</p>'; }, 300);</script></head><body></body>"
+                      "</html>";
+    if (target == "/endless")
+        return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
+                      "while (true) {}</script></body></html>";
+    // Built on the server: its text is in the HTML, its script only counts visits.
+    QByteArray text;
+    for (int i = 0; i < 20; ++i)
+        text += "<p>Салон красоты: шугаринг, эпиляция воском и уход за кожей лица.</p>";
+    return head + "<script>var visits = 1;</script></head><body>" + text + "</body></html>";
+}
+
+class RenderTest : public testing::Test {
+protected:
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+        qint64 ms = 0;
+    };
+
+    // The command line over the URL lines, its temporary files (the browser's profile among
+    // them) in a folder of the test's own.
+    Run run(const QStringList& urls, const QStringList& options, const QString& path = {}) {
+        QFile keys(folder.filePath("keys.txt"));
+        EXPECT_TRUE(keys.open(QIODevice::WriteOnly));
+        keys.write("шугаринг\nэпиляция\nвоск\n");
+        keys.close();
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        if (!path.isNull())
+            environment.insert("PATH", path);
+        cli.setProcessEnvironment(environment);
+        QStringList arguments{"--no-history", "-f", "jsonl", "-k", keys.fileName()};
+        cli.start(QStringLiteral(SITEKEYS_CLI), arguments + options + QStringList{"-"});
+        cli.write(urls.join('\n').toUtf8());
+        cli.closeWriteChannel();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(cli.waitForFinished(120000));
+        return {cli.exitCode(), cli.readAllStandardOutput(), cli.readAllStandardError(),
+                clock.elapsed()};
+    }
+
+    // The keys of each record, "|" between them, and "*" after a record that names rendered
+    // pages.
+    static QStringList keysOf(const QByteArray& out) {
+        QStringList records;
+        for (const QByteArray& line : out.trimmed().split('\n')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            QStringList keys;
+            for (const QJsonValue key : record["keys"].toArray())
+                keys << key.toString();
+            records << keys.join('|') + (record.contains("rendered") ? "*" : "");
+        }
+        return records;
+    }
+
+    // Processes whose command line names the test's temporary folder: the browser and its
+    // helpers.
+    int browserProcesses() const {
+        int count = 0;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().contains(temporary.path().toUtf8()))
+                ++count;
+        }
+        return count;
+    }
+
+    LoopbackServer server{[](const RecordedRequest& request) {
+        return ScriptedResponse::ok(pageAt(request.target), "text/html; charset=utf-8");
+    }};
+    QTemporaryDir folder;
+    QTemporaryDir temporary;
+};
+
+TEST_F(RenderTest, ScriptFilledPagesAreReadAsTheBrowserShowsThem) {
+    const QStringList urls{server.origin() + "/shell", server.origin() + "/plain"};
+    for (const QString& parallel : {"1", "2"}) {
+        const QStringList limit{"-l", "2", "--parallel", parallel};
+        EXPECT_EQ(keysOf(run(urls, limit + QStringList{"--javascript", "never"}).out),
+                  QStringList({"", "шугаринг|эпиляция|воск"}));
+        const Run automatic = run(urls, limit + QStringList{"--javascript", "auto"});
+        EXPECT_EQ(automatic.exitCode, 0) << automatic.err.toStdString();
+        // The shell's key, and the key a timer adds to the page its script linked.
+        EXPECT_EQ(keysOf(automatic.out),
+                  QStringList({"шугаринг|эпиляция*", "шугаринг|эпиляция|воск"}));
+        const QByteArray rendered = "Выполнены скрипты страницы: " + server.origin().toUtf8();
+        EXPECT_TRUE(automatic.err.contains(rendered + "/shell\n"));
+        EXPECT_FALSE(automatic.err.contains(rendered + "/plain\n"));
+        EXPECT_EQ(keysOf(run(urls, limit + QStringList{"--javascript", "always"}).out),
+                  QStringList({"шугаринг|эпиляция*", "шугаринг|эпиляция|воск*"}));
+    }
+    EXPECT_EQ(browserProcesses(), 0);
+}
+
+TEST_F(RenderTest, AScriptThatNeverEndsIsCutOffAtTheBudget) {
+    const Run endless = run({server.origin() + "/endless"}, {"-l", "1", "--javascript", "always"});
+    EXPECT_EQ(endless.exitCode, 0) << endless.err.toStdString();
+    EXPECT_EQ(keysOf(endless.out), QStringList({"воск*"}));
+    EXPECT_LT(endless.ms, 60000);
+    EXPECT_EQ(browserProcesses(), 0);
+}
+
+TEST_F(RenderTest, WithoutABrowserTheRunReadsTheFetchedPages) {
+    const QStringList urls{server.origin() + "/shell", server.origin() + "/plain"};
+    const Run missing = run(urls, {"-l", "1", "--javascript", "always"}, "/nonexistent");
+    EXPECT_EQ(missing.exitCode, 0) << missing.err.toStdString();
+    EXPECT_EQ(keysOf(missing.out), QStringList({"", "шугаринг|эпиляция|воск"}));
+    EXPECT_EQ(missing.err.count("Браузер недоступен, страницы читаются без выполнения скриптов"), 1)
+        << missing.err.toStdString();
+}
+
+// Killed or stopped while a page renders, the run leaves no browser behind.
+TEST_F(RenderTest, NoBrowserOutlivesTheRun) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        cli.setProcessEnvironment(environment);
+        QFile keys(folder.filePath("keys.txt"));
+        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+        keys.write("воск\n");
+        keys.close();
+        QFile urls(folder.filePath("urls.txt"));
+        ASSERT_TRUE(urls.open(QIODevice::WriteOnly));
+        urls.write((server.origin() + "/endless\n").toUtf8());
+        urls.close();
+        cli.start(QStringLiteral(SITEKEYS_CLI), {"--no-history", "--javascript", "always", "-k",
+                                                  keys.fileName(), urls.fileName()});
+        QElapsedTimer clock;
+        clock.start();
+        while (browserProcesses() == 0 && clock.elapsed() < 30000)
+            QThread::msleep(50);
+        ASSERT_GT(browserProcesses(), 0);
+        QThread::msleep(500); // the page is rendering
+        ::kill(pid_t(cli.processId()), signal);
+        EXPECT_TRUE(cli.waitForFinished(30000));
+        clock.restart();
+        while (browserProcesses() > 0 && clock.elapsed() < 10000)
+            QThread::msleep(50);
+        EXPECT_EQ(browserProcesses(), 0) << "after signal " << signal;
+    }
+}
+
+} // namespace
