@@ -73,22 +73,7 @@ void Browser::readReplies() {
     arrived_.notify_all();
 }
 
-void Browser::post(const QString& method, const QJsonObject& params, const QString& session) {
-    int id;
-    {
-        const std::lock_guard lock(mutex_);
-        id = nextId_++;
-    }
-    QJsonObject message{{QStringLiteral("id"), id},
-                        {QStringLiteral("method"), method},
-                        {QStringLiteral("params"), params}};
-    if (!session.isEmpty())
-        message.insert(QStringLiteral("sessionId"), session);
-    process_->send(QJsonDocument(message).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject Browser::call(const QString& method, const QJsonObject& params, const QString& session,
-                          const Deadline& deadline) {
+int Browser::send(const QString& method, const QJsonObject& params, const QString& session) {
     int id;
     {
         const std::lock_guard lock(mutex_);
@@ -103,6 +88,20 @@ QJsonObject Browser::call(const QString& method, const QJsonObject& params, cons
         message.insert(QStringLiteral("sessionId"), session);
     if (!process_->send(QJsonDocument(message).toJson(QJsonDocument::Compact)))
         throw Gone(QStringLiteral("браузер завершился"));
+    return id;
+}
+
+void Browser::post(const QString& method, const QJsonObject& params, const QString& session) {
+    try {
+        send(method, params, session);
+    } catch (const Gone&) {
+        // nothing waits for its reply: the next call finds the browser gone
+    }
+}
+
+QJsonObject Browser::call(const QString& method, const QJsonObject& params, const QString& session,
+                          const Deadline& deadline) {
+    const int id = send(method, params, session);
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -157,10 +156,9 @@ bool Browser::waitForEvent(const QString& session,
 
 QString Browser::render(const RenderRequest& request, const std::function<void()>& keepGoing) {
     const Deadline command{Clock::now() + CommandTime, keepGoing};
-    const QString context =
-        call(QStringLiteral("Target.createBrowserContext"), {}, {}, command)
-            .value(QLatin1String("browserContextId"))
-            .toString();
+    const QString context = call(QStringLiteral("Target.createBrowserContext"), {}, {}, command)
+                                .value(QLatin1String("browserContextId"))
+                                .toString();
     QString target;
     QString session;
     try {

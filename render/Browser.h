@@ -64,6 +64,8 @@ private:
     // throws Failure for an error reply or when the deadline passes, Gone when the browser is.
     QJsonObject call(const QString& method, const QJsonObject& params, const QString& session,
                      const Deadline& deadline);
+    // Sends a command and gives its id; throws Gone when the browser is.
+    int send(const QString& method, const QJsonObject& params, const QString& session);
     // Sends a command without waiting for its reply.
     void post(const QString& method, const QJsonObject& params, const QString& session);
     // Waits for an event of the session that isDone accepts, answering dialogs meanwhile; false
@@ -78,8 +80,8 @@ private:
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    int nextId_ = 1;                                       // guarded by mutex_
-    std::map<int, QJsonObject> replies_;                   // guarded by mutex_
-    std::map<QString, std::vector<QJsonObject>> events_;   // by session; guarded by mutex_
-    bool gone_ = false;                                    // guarded by mutex_
+    int nextId_ = 1;                                     // guarded by mutex_
+    std::map<int, QJsonObject> replies_;                 // guarded by mutex_
+    std::map<QString, std::vector<QJsonObject>> events_; // by session; guarded by mutex_
+    bool gone_ = false;                                  // guarded by mutex_
 };

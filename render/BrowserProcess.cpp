@@ -100,8 +100,8 @@ BrowserProcess::~BrowserProcess() {
 bool BrowserProcess::send(const QByteArray& message) {
     const QByteArray whole = message + '\0';
     for (qsizetype sent = 0; sent < whole.size();) {
-        const ssize_t n = ::send(toBrowser_, whole.constData() + sent, size_t(whole.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(toBrowser_, whole.constData() + sent, size_t(whole.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -26,7 +26,7 @@ bool PageRendering::wants(QStringView html) const {
     return false;
 }
 
-std::shared_ptr<Browser> PageRendering::browser(QString& problem, bool& lost) {
+std::shared_ptr<Browser> PageRendering::browser(Outcome& outcome) {
     const std::lock_guard lock(mutex_);
     if (browser_ || givenUp_)
         return browser_;
@@ -36,11 +36,12 @@ std::shared_ptr<Browser> PageRendering::browser(QString& problem, bool& lost) {
             browser_ = std::make_shared<Browser>(program_);
             return browser_;
         } catch (const Failure& failure) {
-            problem = failure.message();
+            lastProblem_ = failure.message();
         }
     }
     givenUp_ = true; // one that never started is not tried again
-    lost = true;
+    outcome.failure = lastProblem_;
+    outcome.browserLost = true;
     return nullptr;
 }
 
@@ -50,19 +51,20 @@ PageRendering::Outcome PageRendering::render(const QString& url, const QString& 
     Outcome outcome;
     const RenderRequest request{url, userAgent, std::move(cookies), checkCertificates_};
     for (;;) {
-        const std::shared_ptr<Browser> browser = this->browser(outcome.problem, outcome.browserLost);
+        const std::shared_ptr<Browser> browser = this->browser(outcome);
         if (!browser)
             return outcome;
         try {
             outcome.dom = browser->render(request, keepGoing);
             return outcome;
         } catch (const Browser::Gone& gone) {
-            outcome.problem = gone.message();
+            outcome.failure = gone.message();
             const std::lock_guard lock(mutex_);
+            lastProblem_ = gone.message();
             if (browser_ == browser)
                 browser_.reset(); // the next page (this one first) starts it again, once
         } catch (const Failure& failure) {
-            outcome.problem = failure.message();
+            outcome.failure = failure.message();
             return outcome;
         }
     }

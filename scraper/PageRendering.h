@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/Browser.h"
+#include "scraper/RunEvents.h"
 
 #include <QString>
 #include <QStringView>
@@ -30,8 +31,8 @@ public:
 
     struct Outcome {
         std::optional<QString> dom; // the rendered page, or none: read the fetched one
-        QString problem;            // why there is none ("" when the browser was given up before)
-        bool browserLost = false;   // the browser is given up for the run, as of this page
+        FailureMessage failure; // why this page has none; none when the browser was given up before
+        bool browserLost = false; // the browser is given up for the run, as of this page
     };
     // The page at url rendered as the run's client would fetch it; keepGoing as for
     // Browser::render (what it throws comes out of here).
@@ -40,8 +41,9 @@ public:
                                  const std::function<void()>& keepGoing);
 
 private:
-    // The browser, started if need be; none once given up (lost says whether that is news).
-    std::shared_ptr<Browser> browser(QString& problem, bool& lost);
+    // The browser, started if need be; none once given up. Giving it up is news for this page
+    // (outcome's failure and browserLost).
+    std::shared_ptr<Browser> browser(Outcome& outcome);
 
     JavaScript mode_;
     bool checkCertificates_;
@@ -50,4 +52,5 @@ private:
     std::shared_ptr<Browser> browser_; // guarded by mutex_
     int starts_ = 0;                   // guarded by mutex_
     bool givenUp_ = false;             // guarded by mutex_
+    QString lastProblem_;              // why the browser last failed; guarded by mutex_
 };

@@ -171,7 +171,9 @@ bool SeveralAtOnce::readAhead() {
 void SeveralAtOnce::readLine(const QString& text) {
     Line line;
     const int index = lines_->readCount();
-    line.finished = {index, text, urlOfLine(text), {}, {}, {}};
+    line.finished.index = index;
+    line.finished.line = text;
+    line.finished.url = urlOfLine(text);
     line.started = eventNow(LineStarted{index, text, line.finished.url});
     line.finishedAtMs = line.started.atMs;
     const QString& url = line.finished.url;

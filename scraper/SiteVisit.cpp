@@ -96,8 +96,8 @@ QString SiteVisit::rendered(const QString& url, QString fetched) {
         rendered_ << url;
         return std::move(*outcome.dom);
     }
-    if (!outcome.problem.isEmpty() || outcome.browserLost)
-        report(PageRendered{lineIndex_, url, outcome.problem, outcome.browserLost});
+    if (outcome.failure)
+        report(PageRendered{lineIndex_, url, std::move(outcome.failure), outcome.browserLost});
     return fetched;
 }
 

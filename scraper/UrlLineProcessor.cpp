@@ -16,7 +16,10 @@ std::optional<RunCache::Entry> UrlLineProcessor::cached(const QString& key) {
 
 LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClient& client,
                                        VisitRun& run) {
-    LineFinished result{index, line, urlOfLine(line), {}, {}, {}, false};
+    LineFinished result;
+    result.index = index;
+    result.line = line;
+    result.url = urlOfLine(line);
     client.CookieMan.Clear();
     if (result.url.isEmpty())
         return result;

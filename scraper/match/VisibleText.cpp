@@ -32,7 +32,7 @@ bool isOneOf(QStringView name, const auto& names) {
 // Elements that never have content.
 bool isVoidElement(QStringView name) {
     static constexpr std::array<QStringView, 13> names = {
-        u"area", u"base", u"br",   u"col",    u"embed", u"hr",  u"img",
+        u"area",  u"base", u"br",   u"col",    u"embed", u"hr", u"img",
         u"input", u"link", u"meta", u"source", u"track", u"wbr"};
     return isOneOf(name, names);
 }
@@ -47,7 +47,8 @@ bool endsAtItsNextSibling(QStringView name) {
 // Whether a start tag keeps its element from view: the hidden attribute, or an inline style that
 // says display:none (in any letter case and spacing, !important or not).
 bool hidesItsElement(QStringView tag) {
-    if (!tag.contains(u"hidden", Qt::CaseInsensitive) && !tag.contains(u"style", Qt::CaseInsensitive))
+    if (!tag.contains(u"hidden", Qt::CaseInsensitive) &&
+        !tag.contains(u"style", Qt::CaseInsensitive))
         return false;
     for (const TagAttribute& attribute : tagAttributes(tag)) {
         if (attribute.name.compare(u"hidden", Qt::CaseInsensitive) == 0)
@@ -55,8 +56,8 @@ bool hidesItsElement(QStringView tag) {
         if (attribute.name.compare(u"style", Qt::CaseInsensitive) != 0 || attribute.valueBegin < 0)
             continue;
         QString style;
-        for (const QChar c : tag.sliced(attribute.valueBegin,
-                                        attribute.valueEnd - attribute.valueBegin))
+        for (const QChar c :
+             tag.sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin))
             if (!isBlankUnit(c.unicode()))
                 style += c.toLower();
         if (style.contains(u"display:none"))
@@ -160,8 +161,9 @@ void VisibleText::appendBlank(qsizetype pageBegin, qsizetype pageEnd) {
 }
 
 std::size_t VisibleText::pieceAt(qsizetype at) const {
-    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                        [](qsizetype i, const Piece& piece) { return i < piece.at; });
+    const auto after =
+        std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                         [](qsizetype i, const Piece& piece) { return i < piece.at; });
     return std::size_t(after - pieces_.begin()) - 1;
 }
 

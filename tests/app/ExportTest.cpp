@@ -21,6 +21,15 @@ QByteArray exported(const QString& folderPath, QString* name = nullptr) {
     return file.readAll();
 }
 
+// A line's result as the export reads it: the line, the URL loaded and the keys found.
+LineFinished finishedLine(const QString& line, const QString& url, const QStringList& found) {
+    LineFinished finished;
+    finished.line = line;
+    finished.url = url;
+    finished.found = found;
+    return finished;
+}
+
 const QByteArray Header =
     windows1251().encode(u"\"URL из списка\";\"URL загруженный\";\"Найденные ключи\"\r\n");
 
@@ -47,8 +56,8 @@ TEST_F(WindowTest, ExportWritesTheResultListsInCodePage1251) {
         {"http://\u4E2D.test", "http://\u4E2D.test", "a,b,c"},
     };
     for (const auto& row : rows)
-        form->handle(eventNow(LineFinished{
-            0, row.orig, row.parsed, row.found.split(',', Qt::SkipEmptyParts), {}, {}, false}));
+        form->handle(
+            eventNow(finishedLine(row.orig, row.parsed, row.found.split(',', Qt::SkipEmptyParts))));
     form->ResultsMemo->setPlainText("edited by hand");
     form->ExcelButton->click();
     EXPECT_EQ(exported(folder.path()),
@@ -75,7 +84,7 @@ TEST_F(WindowTest, ExportIntoAFolderThatCannotTakeFilesShowsWhyAndStaysUsable) {
 
 TEST(CsvExport, WriteFailureIsReported) {
     try {
-        writeResultsCsv("/dev/full", {LineFinished{0, "line", "line", {"line"}, {}, {}, false}});
+        writeResultsCsv("/dev/full", {finishedLine("line", "line", {"line"})});
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.message(), "Stream write error");

@@ -7,7 +7,11 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -290,6 +294,55 @@ TEST_F(WindowTest, VisibleTextCheckReachesTheRunAndTheSettings) {
     ASSERT_EQ(savedChoices.size(), 2u);
     EXPECT_FALSE(savedChoices[0].visibleText);
     EXPECT_TRUE(savedChoices[1].visibleText);
+}
+
+// Processes of a browser this test program started: their profile lies in its temporary folder.
+int ownBrowserProcesses() {
+    const QByteArray profile =
+        ("--user-data-dir=" + QDir::tempPath() + "/" + QCoreApplication::applicationName() + "-")
+            .toLocal8Bit();
+    int count = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile))
+            ++count;
+    }
+    return count;
+}
+
+// «JavaScript:» reaches the run and the settings; «СТОП» while a page renders ends the run and
+// its browser.
+TEST_F(WindowTest, JavaScriptChoiceReachesTheRunAndStopEndsTheBrowser) {
+    LoopbackServer site([](const RecordedRequest&) {
+        return page("<p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
+                    "while (true) {}</script>");
+    });
+    open();
+    ASSERT_EQ(form->javaScriptCombo->count(), 3);
+    EXPECT_EQ(form->javaScriptCombo->currentText(), "не выполнять");
+    EXPECT_EQ(form->javaScriptCombo->itemText(1), "при необходимости");
+    EXPECT_EQ(form->javaScriptCombo->itemText(2), "всегда");
+    form->javaScriptCombo->setCurrentIndex(2);
+    form->UrlsMemo->setPlainText(site.origin() + "/");
+    form->KeysMemo->setPlainText("воск");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    const QDeadlineTimer deadline(30000);
+    while (ownBrowserProcesses() == 0 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GT(ownBrowserProcesses(), 0);
+    QTest::qWait(500); // the page is rendering
+    QElapsedTimer clock;
+    clock.start();
+    form->StopButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_LT(clock.elapsed(), 5000); // not the render's budget
+    EXPECT_EQ(ownBrowserProcesses(), 0);
+    const QStringList log = withoutTimeStamps(form->LogsMemo->lines());
+    EXPECT_TRUE(log.contains("Останавливаем работу"));
+    EXPECT_FALSE(log.contains("Сбор данных завершен"));
+    ASSERT_EQ(savedChoices.size(), 1u);
+    EXPECT_EQ(savedChoices[0].javaScript, JavaScript::Always);
 }
 
 // The word forms check box and the sites-at-once spin box reach the next run and the settings.

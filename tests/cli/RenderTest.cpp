@@ -18,18 +18,20 @@ namespace {
 
 // Pages a browser fills: the keys and the links exist only once their scripts have run.
 QByteArray pageAt(const QByteArray& target) {
+    const QByteArray path = target.split('?').first();
     const QByteArray head = "<!doctype html><html><head><meta charset=\"utf-8\">";
-    if (target == "/shell")
-        return head + "<script>addEventListener('DOMContentLoaded', () => {"
-                      "document.getElementById('root').innerHTML = '<p>' + ['шуга', 'ринг'].join('') +"
-                      " '</p><a href=\"/later\">дальше</a>';});</script></head>"
-                      "<body><div id=\"root\"></div><noscript>Включите JavaScript</noscript></body>"
-                      "</html>";
-    if (target == "/later")
+    if (path == "/shell")
+        return head +
+               "<script>addEventListener('DOMContentLoaded', () => {"
+               "document.getElementById('root').innerHTML = '<p>' + ['шуга', 'ринг'].join('') +"
+               " '</p><a href=\"/later\">дальше</a>';});</script></head>"
+               "<body><div id=\"root\"></div><noscript>Включите JavaScript</noscript></body>"
+               "</html>";
+    if (path == "/later")
         return head + "<script>setTimeout(() => { document.body.innerHTML = '<p>' + "
                       "['эпил', 'яция'].join('') + '</p>'; }, 300);</script></head><body></body>"
                       "</html>";
-    if (target == "/endless")
+    if (path == "/endless")
         return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
                       "while (true) {}</script></body></html>";
     // Built on the server: its text is in the HTML, its script only counts visits.
@@ -99,6 +101,22 @@ protected:
         return count;
     }
 
+    // The browser's own process (not its starting script nor one of its helpers), 0 while there
+    // is none.
+    pid_t browserPid() const {
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray command = cmdline.readAll();
+            if (command.contains(temporary.path().toUtf8()) &&
+                command.contains("--remote-debugging-pipe") && !command.contains("--type=") &&
+                QFile::symLinkTarget("/proc/" + pid + "/exe").contains("chromium"))
+                return pid_t(pid.toInt());
+        }
+        return 0;
+    }
+
     LoopbackServer server{[](const RecordedRequest& request) {
         return ScriptedResponse::ok(pageAt(request.target), "text/html; charset=utf-8");
     }};
@@ -108,7 +126,7 @@ protected:
 
 TEST_F(RenderTest, ScriptFilledPagesAreReadAsTheBrowserShowsThem) {
     const QStringList urls{server.origin() + "/shell", server.origin() + "/plain"};
-    for (const QString& parallel : {"1", "2"}) {
+    for (const char* parallel : {"1", "2"}) {
         const QStringList limit{"-l", "2", "--parallel", parallel};
         EXPECT_EQ(keysOf(run(urls, limit + QStringList{"--javascript", "never"}).out),
                   QStringList({"", "шугаринг|эпиляция|воск"}));
@@ -143,6 +161,57 @@ TEST_F(RenderTest, WithoutABrowserTheRunReadsTheFetchedPages) {
         << missing.err.toStdString();
 }
 
+// A browser killed while a page renders is started again once and the page rendered in it; killed
+// again, it is given up and the run reads the fetched pages.
+TEST_F(RenderTest, ABrowserThatDiesIsStartedAgainOnce) {
+    for (const int kills : {1, 2}) {
+        QFile keys(folder.filePath("keys.txt"));
+        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+        keys.write("воск\n");
+        keys.close();
+        QFile urls(folder.filePath("urls.txt"));
+        ASSERT_TRUE(urls.open(QIODevice::WriteOnly));
+        urls.write((server.origin() + "/endless?1\n" + server.origin() + "/endless?2\n").toUtf8());
+        urls.close();
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(SITEKEYS_CLI),
+                  {"--no-history", "-f", "jsonl", "-l", "1", "--javascript", "always", "-k",
+                   keys.fileName(), urls.fileName()});
+        pid_t killed = 0;
+        for (int kill = 0; kill < kills; ++kill) {
+            QElapsedTimer clock;
+            clock.start();
+            pid_t browser = 0;
+            while ((browser = browserPid()) == 0 || browser == killed) {
+                ASSERT_LT(clock.elapsed(), 30000);
+                QThread::msleep(20);
+            }
+            QThread::msleep(500); // the page is rendering
+            ::kill(browser, SIGKILL);
+            killed = browser;
+        }
+        ASSERT_TRUE(cli.waitForFinished(120000));
+        const QByteArray err = cli.readAllStandardError();
+        EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+        const QByteArray lost = "Браузер недоступен, страницы читаются без выполнения скриптов";
+        if (kills == 1) {
+            EXPECT_EQ(keysOf(cli.readAllStandardOutput()), QStringList({"воск*", "воск*"}));
+            EXPECT_FALSE(err.contains(lost)) << err.toStdString();
+        } else {
+            EXPECT_EQ(keysOf(cli.readAllStandardOutput()), QStringList({"", ""}));
+            EXPECT_EQ(err.count(lost), 1) << err.toStdString();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (browserProcesses() > 0 && clock.elapsed() < 10000)
+            QThread::msleep(50);
+        EXPECT_EQ(browserProcesses(), 0);
+    }
+}
+
 // Killed or stopped while a page renders, the run leaves no browser behind.
 TEST_F(RenderTest, NoBrowserOutlivesTheRun) {
     for (const int signal : {SIGTERM, SIGKILL}) {
@@ -159,7 +228,7 @@ TEST_F(RenderTest, NoBrowserOutlivesTheRun) {
         urls.write((server.origin() + "/endless\n").toUtf8());
         urls.close();
         cli.start(QStringLiteral(SITEKEYS_CLI), {"--no-history", "--javascript", "always", "-k",
-                                                  keys.fileName(), urls.fileName()});
+                                                 keys.fileName(), urls.fileName()});
         QElapsedTimer clock;
         clock.start();
         while (browserProcesses() == 0 && clock.elapsed() < 30000)

@@ -45,9 +45,8 @@ TEST(ScriptShell, OnlyPagesThatScriptsFillAreTakenForShells) {
          "123-45-67. Политика конфиденциальности. Пользовательское соглашение.</footer>"
          "</body></html>",
          true},
-        {"a server-built page with analytics", "<html><head>" + Analytics + "</head><body>" +
-                                                   paragraphs(30) + "</body></html>",
-         false},
+        {"a server-built page with analytics",
+         "<html><head>" + Analytics + "</head><body>" + paragraphs(30) + "</body></html>", false},
         {"a server-built page whose theme leaves a widget's mount empty",
          "<html><head><script src=\"/wp-includes/js/jquery.min.js\"></script></head><body>" +
              paragraphs(20) + "<div id=\"map\"></div><noscript>Карта работает с JavaScript" +
@@ -59,8 +58,9 @@ TEST(ScriptShell, OnlyPagesThatScriptsFillAreTakenForShells) {
          "<html><head><script>" + QString("var data = [1, 2, 3];\n").repeated(2000) +
              "</script></head><body>" + paragraphs(10) + "</body></html>",
          false},
-        {"scripts in upper case", "<HTML><HEAD><SCRIPT SRC=\"x.js\"></SCRIPT></HEAD><BODY><DIV "
-                                  "ID=\"root\"></DIV></BODY></HTML>",
+        {"scripts in upper case",
+         "<HTML><HEAD><SCRIPT SRC=\"x.js\"></SCRIPT></HEAD><BODY><DIV "
+         "ID=\"root\"></DIV></BODY></HTML>",
          true},
     };
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
+#include "scraper/match/VisibleText.h"
 #include "scraper/match/HitContext.h"
 #include "scraper/match/KeywordScan.h"
-#include "scraper/match/VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ TEST(VisibleText, OnlyWhatAVisitorSeesIsText) {
          "<p>текст</p>",
          "текст "},
         {"references decoded, a no-break space a blank",
-         "цена&nbsp;&mdash;&nbsp;100&#8381; &amp; кл&#1102;ч&#x447;", "цена — 100₽ & ключч"},
+         "цена&nbsp;&mdash;&nbsp;100&#8381; &amp; кл&#1102;ч&#x447;",
+         "цена — 100₽ & ключч"},
         {"the hidden attribute hides the element and what it holds, nested ones included",
          "до<div hidden><div>ключ</div><span>ключ</span></div>после", "до после"},
         {"an inline display:none in any case and spacing, !important or not",
