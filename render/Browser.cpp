@@ -1,6 +1,7 @@
 #include "render/Browser.h"
 
 #include "render/BrowserProcess.h"
+#include "render/PageActivity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,8 +16,38 @@ using namespace std::chrono_literals;
 // How long the browser may take to answer its first command, and an ordinary one.
 constexpr auto StartTime = 20s;
 constexpr auto CommandTime = 5s;
-// How often a wait looks at keepGoing.
+// How often a wait looks at keepGoing, and how often one for a page to settle looks at the page.
 constexpr auto Tick = 50ms;
+constexpr auto SettleTick = 10ms;
+// A page has settled once nothing has started or ended for this long after its load.
+constexpr auto QuietSpell = 50ms;
+// Timers of up to this delay fill pages (a longer one is a page's later business)...
+constexpr int ShortTimerMs = 1000;
+// ...and are waited for up to this long after the page's last request.
+constexpr auto TimersWait = 1s;
+
+// The window property in which a page counts its pending short timers.
+constexpr QLatin1String TimersName("__sitekeysPendingTimers");
+
+// Run in every document before its own scripts: counts its pending short timers.
+QString countTimersScript() {
+    return QStringLiteral(R"((() => {
+  const pending = new Set();
+  const setTimer = window.setTimeout.bind(window);
+  const clearTimer = window.clearTimeout.bind(window);
+  window.setTimeout = (handler, delay, ...rest) => {
+    if (typeof handler !== 'function' || Number(delay) > %2)
+      return setTimer(handler, delay, ...rest);
+    const id = setTimer((...args) => { pending.delete(id); handler(...args); }, delay, ...rest);
+    pending.add(id);
+    return id;
+  };
+  window.clearTimeout = (id) => { pending.delete(id); clearTimer(id); };
+  Object.defineProperty(window, '%1', { get: () => pending.size });
+})();)")
+        .arg(TimersName)
+        .arg(ShortTimerMs);
+}
 
 const std::function<void()> nothingToCheck = [] {};
 
@@ -59,10 +90,15 @@ void Browser::readReplies() {
             const QJsonObject message = QJsonDocument::fromJson(pending.first(end)).object();
             pending.remove(0, end + 1);
             const std::lock_guard lock(mutex_);
-            if (message.contains(QLatin1String("id")))
-                replies_[message.value(QLatin1String("id")).toInt()] = message;
-            else
-                events_[message.value(QLatin1String("sessionId")).toString()].push_back(message);
+            if (!message.contains(QLatin1String("id"))) {
+                // Events of open tabs only: nothing waits for the browser's own or a closed tab's.
+                const auto tab = events_.find(message.value(QLatin1String("sessionId")).toString());
+                if (tab != events_.end())
+                    tab->second.push_back(message);
+            } else if (const int id = message.value(QLatin1String("id")).toInt();
+                       !unwanted_.erase(id)) {
+                replies_[id] = message;
+            }
         }
         arrived_.notify_all();
     }
@@ -93,7 +129,7 @@ int Browser::send(const QString& method, const QJsonObject& params, const QStrin
 
 void Browser::post(const QString& method, const QJsonObject& params, const QString& session) {
     try {
-        send(method, params, session);
+        forget(send(method, params, session));
     } catch (const Gone&) {
         // nothing waits for its reply: the next call finds the browser gone
     }
@@ -101,7 +137,26 @@ void Browser::post(const QString& method, const QJsonObject& params, const QStri
 
 QJsonObject Browser::call(const QString& method, const QJsonObject& params, const QString& session,
                           const Deadline& deadline) {
-    const int id = send(method, params, session);
+    return reply(send(method, params, session), method, deadline);
+}
+
+void Browser::callAll(const std::vector<Command>& commands, const QString& session,
+                      const Deadline& deadline) {
+    std::vector<int> ids;
+    for (const Command& command : commands)
+        ids.push_back(send(command.method, command.params, session));
+    std::size_t answered = 0;
+    try {
+        for (; answered < ids.size(); ++answered)
+            (void)reply(ids[answered], commands[answered].method, deadline);
+    } catch (...) {
+        for (std::size_t k = answered + 1; k < ids.size(); ++k)
+            forget(ids[k]);
+        throw;
+    }
+}
+
+QJsonObject Browser::reply(int id, const QString& method, const Deadline& deadline) {
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -121,128 +176,164 @@ QJsonObject Browser::call(const QString& method, const QJsonObject& params, cons
                 throw Gone(QStringLiteral("браузер завершился"));
         }
         deadline.keepGoing();
-        if (Clock::now() > deadline.at)
+        if (Clock::now() > deadline.at) {
+            forget(id);
             throw Failure(QStringLiteral("браузер не ответил на %1").arg(method));
+        }
     }
 }
 
-bool Browser::waitForEvent(const QString& session,
-                           const std::function<bool(const QJsonObject&)>& isDone,
-                           const Deadline& deadline) {
-    for (;;) {
+void Browser::forget(int id) {
+    const std::lock_guard lock(mutex_);
+    if (replies_.erase(id) == 0)
+        unwanted_.insert(id);
+}
+
+bool Browser::waitUntil(const QString& session,
+                        const std::function<void(const QJsonObject&)>& onEvent,
+                        const std::function<bool()>& isDone, const Deadline& deadline) {
+    for (auto lastCheck = Clock::now();;) {
         std::vector<QJsonObject> events;
         {
             std::unique_lock lock(mutex_);
-            arrived_.wait_for(lock, Tick, [&] { return gone_ || !events_[session].empty(); });
+            arrived_.wait_for(lock, SettleTick, [&] { return gone_ || !events_[session].empty(); });
             events.swap(events_[session]);
             if (gone_ && events.empty())
                 throw Gone(QStringLiteral("браузер завершился"));
         }
-        bool done = false;
         for (const QJsonObject& event : events) {
             if (event.value(QLatin1String("method")).toString() ==
                 QLatin1String("Page.javascriptDialogOpening"))
                 post(QStringLiteral("Page.handleJavaScriptDialog"),
                      {{QStringLiteral("accept"), false}}, session);
-            done = done || isDone(event);
+            onEvent(event);
         }
-        if (done)
+        if (isDone())
             return true;
-        deadline.keepGoing();
+        if (const auto now = Clock::now(); now - lastCheck >= Tick) {
+            deadline.keepGoing();
+            lastCheck = now;
+        }
         if (Clock::now() > deadline.at)
             return false;
     }
 }
 
-QString Browser::render(const RenderRequest& request, const std::function<void()>& keepGoing) {
+Browser::Tab Browser::openTab(const TabSettings& settings, const std::function<void()>& keepGoing) {
     const Deadline command{Clock::now() + CommandTime, keepGoing};
-    const QString context = call(QStringLiteral("Target.createBrowserContext"), {}, {}, command)
-                                .value(QLatin1String("browserContextId"))
-                                .toString();
-    QString target;
-    QString session;
-    try {
-        target = call(QStringLiteral("Target.createTarget"),
-                      {{QStringLiteral("url"), QStringLiteral("about:blank")},
-                       {QStringLiteral("browserContextId"), context}},
-                      {}, command)
-                     .value(QLatin1String("targetId"))
-                     .toString();
-        session = call(QStringLiteral("Target.attachToTarget"),
-                       {{QStringLiteral("targetId"), target}, {QStringLiteral("flatten"), true}},
-                       {}, command)
-                      .value(QLatin1String("sessionId"))
+    Tab tab;
+    tab.context = call(QStringLiteral("Target.createBrowserContext"), {}, {}, command)
+                      .value(QLatin1String("browserContextId"))
                       .toString();
-        QString dom = renderIn(session, request, keepGoing);
-        post(QStringLiteral("Target.disposeBrowserContext"),
-             {{QStringLiteral("browserContextId"), context}}, {});
-        const std::lock_guard lock(mutex_);
-        events_.erase(session);
-        return dom;
+    try {
+        const QString target = call(QStringLiteral("Target.createTarget"),
+                                    {{QStringLiteral("url"), QStringLiteral("about:blank")},
+                                     {QStringLiteral("browserContextId"), tab.context}},
+                                    {}, command)
+                                   .value(QLatin1String("targetId"))
+                                   .toString();
+        tab.session =
+            call(QStringLiteral("Target.attachToTarget"),
+                 {{QStringLiteral("targetId"), target}, {QStringLiteral("flatten"), true}}, {},
+                 command)
+                .value(QLatin1String("sessionId"))
+                .toString();
+        {
+            const std::lock_guard lock(mutex_);
+            events_[tab.session]; // its events are kept from here on
+        }
+        std::vector<Command> setUp{
+            {QStringLiteral("Page.enable"), {}},
+            {QStringLiteral("Page.setLifecycleEventsEnabled"), {{QStringLiteral("enabled"), true}}},
+            {QStringLiteral("Network.enable"), {}},
+            {QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
+             {{QStringLiteral("source"), countTimersScript()}}},
+            {QStringLiteral("Network.setUserAgentOverride"),
+             {{QStringLiteral("userAgent"), settings.userAgent}}}};
+        if (!settings.checkCertificates)
+            setUp.push_back({QStringLiteral("Security.setIgnoreCertificateErrors"),
+                             {{QStringLiteral("ignore"), true}}});
+        callAll(setUp, tab.session, command);
     } catch (...) {
-        // The tab goes with its context, whatever it still does.
-        post(QStringLiteral("Target.disposeBrowserContext"),
-             {{QStringLiteral("browserContextId"), context}}, {});
-        const std::lock_guard lock(mutex_);
-        events_.erase(session);
+        closeTab(tab);
         throw;
+    }
+    return tab;
+}
+
+void Browser::closeTab(const Tab& tab) {
+    post(QStringLiteral("Target.disposeBrowserContext"),
+         {{QStringLiteral("browserContextId"), tab.context}}, {});
+    const std::lock_guard lock(mutex_);
+    events_.erase(tab.session);
+}
+
+bool Browser::timersDone(const QString& session, const Deadline& deadline) {
+    try {
+        const QJsonObject evaluated =
+            call(QStringLiteral("Runtime.evaluate"),
+                 {{QStringLiteral("expression"), QStringLiteral("window.%1 || 0").arg(TimersName)},
+                  {QStringLiteral("returnByValue"), true}},
+                 session, deadline);
+        return evaluated.value(QLatin1String("result"))
+                   .toObject()
+                   .value(QLatin1String("value"))
+                   .toInt() == 0;
+    } catch (const Gone&) {
+        throw;
+    } catch (const Failure&) {
+        return false; // a script holds the page (till the budget's end), or it is going elsewhere
     }
 }
 
-QString Browser::renderIn(const QString& session, const RenderRequest& request,
-                          const std::function<void()>& keepGoing) {
+QString Browser::render(const Tab& tab, const RenderRequest& request,
+                        const std::function<void()>& keepGoing) {
     const Deadline command{Clock::now() + CommandTime, keepGoing};
-    call(QStringLiteral("Page.enable"), {}, session, command);
-    call(QStringLiteral("Page.setLifecycleEventsEnabled"), {{QStringLiteral("enabled"), true}},
-         session, command);
-    call(QStringLiteral("Network.setUserAgentOverride"),
-         {{QStringLiteral("userAgent"), request.userAgent}}, session, command);
+    {
+        const std::lock_guard lock(mutex_);
+        events_[tab.session].clear(); // the previous page's
+    }
     if (!request.cookies.empty()) {
         QJsonArray cookies;
         for (const auto& [name, value] : request.cookies)
             cookies.append(QJsonObject{{QStringLiteral("name"), name},
                                        {QStringLiteral("value"), value},
                                        {QStringLiteral("url"), request.url}});
-        call(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, session,
-             command);
+        call(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}},
+             tab.session, command);
     }
-    if (!request.checkCertificates)
-        call(QStringLiteral("Security.setIgnoreCertificateErrors"),
-             {{QStringLiteral("ignore"), true}}, session, command);
 
     const Deadline budget{Clock::now() + std::chrono::milliseconds(request.budgetMs), keepGoing};
     const QJsonObject navigated = call(QStringLiteral("Page.navigate"),
-                                       {{QStringLiteral("url"), request.url}}, session, budget);
+                                       {{QStringLiteral("url"), request.url}}, tab.session, budget);
     if (const QString error = navigated.value(QLatin1String("errorText")).toString();
         !error.isEmpty())
         throw Failure(QStringLiteral("браузер не открыл страницу: ") + error);
-    // The load, then a quiet spell of the network: what timers and requests after the load add
-    // is there too.
-    const QJsonValue loader = navigated.value(QLatin1String("loaderId"));
-    const auto lifecycle = [&loader](const QJsonObject& event, QLatin1String name) {
-        const QJsonObject params = event.value(QLatin1String("params")).toObject();
-        return event.value(QLatin1String("method")).toString() ==
-                   QLatin1String("Page.lifecycleEvent") &&
-               params.value(QLatin1String("loaderId")) == loader &&
-               params.value(QLatin1String("name")) == name;
-    };
-    bool loaded = false;
-    const bool settled = waitForEvent(
-        session,
-        [&](const QJsonObject& event) {
-            loaded = loaded || lifecycle(event, QLatin1String("load"));
-            return loaded && lifecycle(event, QLatin1String("networkIdle"));
+    // The load, then what the page does after it: requests until they are answered, short timers
+    // until they have run (for a while), and a quiet spell in which nothing new starts.
+    PageActivity activity(navigated.value(QLatin1String("frameId")).toString(),
+                          navigated.value(QLatin1String("loaderId")).toString());
+    const bool settled = waitUntil(
+        tab.session, [&activity](const QJsonObject& event) { activity.take(event); },
+        [&] {
+            if (!activity.quietFor(QuietSpell))
+                return false;
+            if (Clock::now() - activity.lastChange() > TimersWait ||
+                timersDone(tab.session, budget))
+                return true;
+            activity.scriptsBusy(); // what the timers do is waited for, with a quiet spell after
+            return false;
         },
         budget);
     if (!settled) // a script that never ends holds the page's thread: it is cut off
-        post(QStringLiteral("Runtime.terminateExecution"), {}, session);
+        post(QStringLiteral("Runtime.terminateExecution"), {}, tab.session);
 
     const QJsonObject evaluated = call(
         QStringLiteral("Runtime.evaluate"),
         {{QStringLiteral("expression"),
           QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''")},
          {QStringLiteral("returnByValue"), true}},
-        session, {Clock::now() + CommandTime, keepGoing});
+        tab.session, {Clock::now() + CommandTime, keepGoing});
     return evaluated.value(QLatin1String("result"))
         .toObject()
         .value(QLatin1String("value"))

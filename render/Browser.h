@@ -11,29 +11,35 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 class BrowserProcess;
 
-// What a page is opened with in the browser: as the run fetched it.
-struct RenderRequest {
-    QString url; // where the fetch's redirects led
+// How a tab opens pages: as the run's client fetches them.
+struct TabSettings {
     QString userAgent;
-    // Name and value: those the run holds for the page's host.
-    std::vector<std::pair<QString, QString>> cookies;
     bool checkCertificates = true;
-    int budgetMs = 10000; // for the load and a quiet spell of the network
 };
 
-// One headless browser (chromium-headless-shell) driven over the DevTools protocol: render() opens
-// a page in a tab of its own, in a browser context of its own (cookies kept apart), and gives the
-// DOM as HTML once the page has loaded and its network has been quiet for a short spell, or at the
-// budget's end whatever the page still does (a script that never ends is cut off). Dialogs are
-// dismissed. Several threads may render at once, each in its tab. Throws Failure when the browser
-// cannot start; render() throws BrowserGone when the browser has died, Failure when the page
-// cannot be rendered (the browser stays usable).
+// A page to open in a tab.
+struct RenderRequest {
+    QString url; // where the fetch's redirects led
+    // Name and value: those the run holds for the page's host.
+    std::vector<std::pair<QString, QString>> cookies;
+    int budgetMs = 10000; // for the load and the page's settling
+};
+
+// One headless browser (chromium-headless-shell) driven over the DevTools protocol. A tab is
+// opened in a browser context of its own (cookies kept apart) and renders pages one after the
+// other: render() gives the DOM as HTML once the page has loaded and settled (no request in
+// flight, no short timer pending, and a short quiet spell), or at the budget's end whatever the
+// page still does (a script that never ends is cut off). Dialogs are dismissed. Several threads
+// may render at once, each in a tab of its own. Throws Failure when the browser cannot start;
+// openTab() and render() throw Gone when the browser has died, Failure when the page cannot be
+// rendered (the browser stays usable; the tab is best closed).
 class Browser {
 public:
     static constexpr const char* Program = "chromium-headless-shell";
@@ -48,9 +54,16 @@ public:
     Browser& operator=(const Browser&) = delete;
     ~Browser();
 
-    // keepGoing runs every few tens of milliseconds while the render waits; what it throws ends
-    // the render (the tab is closed) and comes out of it.
-    [[nodiscard]] QString render(const RenderRequest& request,
+    struct Tab {
+        QString context;
+        QString session;
+    };
+
+    // keepGoing runs every few milliseconds while a call waits; what it throws comes out of it.
+    [[nodiscard]] Tab openTab(const TabSettings& settings, const std::function<void()>& keepGoing);
+    // The tab and its browser context go, whatever its page still does.
+    void closeTab(const Tab& tab);
+    [[nodiscard]] QString render(const Tab& tab, const RenderRequest& request,
                                  const std::function<void()>& keepGoing);
 
 private:
@@ -60,28 +73,42 @@ private:
         const std::function<void()>& keepGoing;
     };
 
+    struct Command {
+        QString method;
+        QJsonObject params;
+    };
+
     // Sends a command (to the browser, or to a tab's session) and waits for its reply's result;
     // throws Failure for an error reply or when the deadline passes, Gone when the browser is.
     QJsonObject call(const QString& method, const QJsonObject& params, const QString& session,
                      const Deadline& deadline);
+    // Sends the commands at once and waits for all their replies, as call().
+    void callAll(const std::vector<Command>& commands, const QString& session,
+                 const Deadline& deadline);
+    // The result of the command sent with the id, as call().
+    QJsonObject reply(int id, const QString& method, const Deadline& deadline);
+    // The reply to the command sent with the id is not waited for.
+    void forget(int id);
     // Sends a command and gives its id; throws Gone when the browser is.
     int send(const QString& method, const QJsonObject& params, const QString& session);
     // Sends a command without waiting for its reply.
     void post(const QString& method, const QJsonObject& params, const QString& session);
-    // Waits for an event of the session that isDone accepts, answering dialogs meanwhile; false
-    // when the deadline passes first.
-    bool waitForEvent(const QString& session, const std::function<bool(const QJsonObject&)>& isDone,
-                      const Deadline& deadline);
-    QString renderIn(const QString& session, const RenderRequest& request,
-                     const std::function<void()>& keepGoing);
+    // Hands the session's events to onEvent, answering dialogs meanwhile, until isDone says so
+    // (asked after the events that have come and every few milliseconds); false when the deadline
+    // passes first.
+    bool waitUntil(const QString& session, const std::function<void(const QJsonObject&)>& onEvent,
+                   const std::function<bool()>& isDone, const Deadline& deadline);
+    // Whether the page's short timers have all run; false while its scripts cannot answer.
+    bool timersDone(const QString& session, const Deadline& deadline);
     void readReplies(); // the reader thread
 
     std::unique_ptr<BrowserProcess> process_;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    int nextId_ = 1;                                     // guarded by mutex_
-    std::map<int, QJsonObject> replies_;                 // guarded by mutex_
+    int nextId_ = 1;                     // guarded by mutex_
+    std::map<int, QJsonObject> replies_; // guarded by mutex_
+    std::set<int> unwanted_;             // replies dropped as they come; guarded by mutex_
     std::map<QString, std::vector<QJsonObject>> events_; // by session; guarded by mutex_
     bool gone_ = false;                                  // guarded by mutex_
 };

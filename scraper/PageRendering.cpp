@@ -45,27 +45,43 @@ std::shared_ptr<Browser> PageRendering::browser(Outcome& outcome) {
     return nullptr;
 }
 
-PageRendering::Outcome PageRendering::render(const QString& url, const QString& userAgent,
+void PageRendering::Tab::close() {
+    if (browser_)
+        browser_->closeTab(tab_);
+    browser_.reset();
+}
+
+PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const QString& userAgent,
                                              std::vector<std::pair<QString, QString>> cookies,
                                              const std::function<void()>& keepGoing) {
     Outcome outcome;
-    const RenderRequest request{url, userAgent, std::move(cookies), checkCertificates_};
+    const RenderRequest request{url, std::move(cookies)};
     for (;;) {
         const std::shared_ptr<Browser> browser = this->browser(outcome);
         if (!browser)
             return outcome;
         try {
-            outcome.dom = browser->render(request, keepGoing);
+            if (tab.browser_ != browser) {
+                tab.close();
+                tab.tab_ = browser->openTab({userAgent, checkCertificates_}, keepGoing);
+                tab.browser_ = browser;
+            }
+            outcome.dom = browser->render(tab.tab_, request, keepGoing);
             return outcome;
         } catch (const Browser::Gone& gone) {
+            tab.close();
             outcome.failure = gone.message();
             const std::lock_guard lock(mutex_);
             lastProblem_ = gone.message();
             if (browser_ == browser)
                 browser_.reset(); // the next page (this one first) starts it again, once
         } catch (const Failure& failure) {
+            tab.close(); // the next page gets a fresh one
             outcome.failure = failure.message();
             return outcome;
+        } catch (...) {
+            tab.close(); // a stop: the page may still be busy in it
+            throw;
         }
     }
 }

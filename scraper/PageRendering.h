@@ -17,9 +17,26 @@ enum class JavaScript { Never, Auto, Always };
 
 // The browser of a run, shared by its site visits: started on the first page that needs it and
 // ended with the run. One that cannot start is given up for the run; one that dies is started
-// again once, then given up. Thread-safe.
+// again once, then given up. Each site visit renders its pages in a tab of its own. Thread-safe.
 class PageRendering {
 public:
+    // A site visit's tab: opened on its first rendered page, closed with the visit (or after a
+    // page that failed in it). For one thread.
+    class Tab {
+    public:
+        Tab() = default;
+        Tab(const Tab&) = delete;
+        Tab& operator=(const Tab&) = delete;
+        ~Tab() { close(); }
+
+    private:
+        friend class PageRendering;
+        void close();
+
+        std::shared_ptr<Browser> browser_;
+        Browser::Tab tab_;
+    };
+
     PageRendering(JavaScript mode, bool checkCertificates,
                   QString program = QString::fromLatin1(Browser::Program));
     PageRendering(const PageRendering&) = delete;
@@ -34,9 +51,9 @@ public:
         FailureMessage failure; // why this page has none; none when the browser was given up before
         bool browserLost = false; // the browser is given up for the run, as of this page
     };
-    // The page at url rendered as the run's client would fetch it; keepGoing as for
-    // Browser::render (what it throws comes out of here).
-    [[nodiscard]] Outcome render(const QString& url, const QString& userAgent,
+    // The page at url rendered in the visit's tab as the run's client would fetch it; keepGoing as
+    // for Browser::render (what it throws comes out of here).
+    [[nodiscard]] Outcome render(Tab& tab, const QString& url, const QString& userAgent,
                                  std::vector<std::pair<QString, QString>> cookies,
                                  const std::function<void()>& keepGoing);
 

@@ -88,9 +88,10 @@ std::vector<std::pair<QString, QString>> cookiePairs(const QString& header) {
 // the run holds for its host; the browser's trouble leaves the fetched page to be read.
 QString SiteVisit::rendered(const QString& url, QString fetched) {
     const TSslHttpCli& http = client_.localhttp;
-    PageRendering::Outcome outcome = client_.rendering->render(
-        http.finalUrl, http.Agent, cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)),
-        [this] { run_.checkStop(); });
+    PageRendering::Outcome outcome =
+        client_.rendering->render(renderTab_, http.finalUrl, http.Agent,
+                                  cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)),
+                                  [this] { run_.checkStop(); });
     if (outcome.dom) {
         report(PageRendered{lineIndex_, url, {}, false});
         rendered_ << url;

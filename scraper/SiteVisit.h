@@ -63,4 +63,5 @@ private:
     const TStringList& priorityMarkers_;
     int lineIndex_;
     QStringList rendered_;
+    PageRendering::Tab renderTab_; // the visit's pages are rendered one after another in it
 };

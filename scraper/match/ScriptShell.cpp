@@ -11,7 +11,7 @@ constexpr qsizetype NoText = 200;
 // Under this much, one with an empty mount element or a <noscript> asking for JavaScript is one.
 constexpr qsizetype LittleText = 1000;
 // The visible text is counted a stretch of the page at a time, until there is enough of it.
-constexpr qsizetype Stretch = 16384;
+constexpr qsizetype Stretch = 2048;
 
 bool hasScript(QStringView html) {
     // Case-sensitive searches are fast; the usual spellings first.

@@ -31,9 +31,24 @@ QByteArray pageAt(const QByteArray& target) {
         return head + "<script>setTimeout(() => { document.body.innerHTML = '<p>' + "
                       "['эпил', 'яция'].join('') + '</p>'; }, 300);</script></head><body></body>"
                       "</html>";
+    // Filled from a request its script makes, answered late.
+    if (path == "/fetching")
+        return head + "<script>fetch('/data').then(r => r.text()).then(t => "
+                      "document.body.innerHTML = t);</script></head><body></body></html>";
+    if (path == "/data")
+        return "<p>воск</p>";
+    // Asks the visitor, then sends the browser elsewhere.
+    if (path == "/away")
+        return head +
+               "<script>alert('Уходим'); setTimeout(() => { location.href = '/shell'; }, 50);"
+               "</script></head><body><p>Переходим</p></body></html>";
     if (path == "/endless")
         return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
                       "while (true) {}</script></body></html>";
+    // Loaded, then stuck in a timer's endless loop.
+    if (path == "/stuck")
+        return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
+                      "setTimeout(() => { while (true) {} }, 10);</script></body></html>";
     // Built on the server: its text is in the HTML, its script only counts visits.
     QByteArray text;
     for (int i = 0; i < 20; ++i)
@@ -118,7 +133,11 @@ protected:
     }
 
     LoopbackServer server{[](const RecordedRequest& request) {
-        return ScriptedResponse::ok(pageAt(request.target), "text/html; charset=utf-8");
+        ScriptedResponse response =
+            ScriptedResponse::ok(pageAt(request.target), "text/html; charset=utf-8");
+        if (request.target == "/data")
+            response.delayMs = 300;
+        return response;
     }};
     QTemporaryDir folder;
     QTemporaryDir temporary;
@@ -144,10 +163,21 @@ TEST_F(RenderTest, ScriptFilledPagesAreReadAsTheBrowserShowsThem) {
     EXPECT_EQ(browserProcesses(), 0);
 }
 
+// The page is read once what it does after its load is done: a request answered late, a dialog
+// and a move to another page.
+TEST_F(RenderTest, PagesAreReadOnceSettled) {
+    const Run settled = run({server.origin() + "/fetching", server.origin() + "/away"},
+                            {"-l", "1", "--javascript", "always"});
+    EXPECT_EQ(settled.exitCode, 0) << settled.err.toStdString();
+    EXPECT_EQ(keysOf(settled.out), QStringList({"воск*", "шугаринг*"}));
+    EXPECT_LT(settled.ms, 10000); // not at a budget's end
+}
+
 TEST_F(RenderTest, AScriptThatNeverEndsIsCutOffAtTheBudget) {
-    const Run endless = run({server.origin() + "/endless"}, {"-l", "1", "--javascript", "always"});
+    const Run endless = run({server.origin() + "/endless", server.origin() + "/stuck"},
+                            {"-l", "1", "--javascript", "always", "--parallel", "2"});
     EXPECT_EQ(endless.exitCode, 0) << endless.err.toStdString();
-    EXPECT_EQ(keysOf(endless.out), QStringList({"воск*"}));
+    EXPECT_EQ(keysOf(endless.out), QStringList({"воск*", "воск*"}));
     EXPECT_LT(endless.ms, 60000);
     EXPECT_EQ(browserProcesses(), 0);
 }
