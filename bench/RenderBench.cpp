@@ -11,8 +11,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/SiteFarm.h"
 #include "render/Browser.h"
-#include "scraper/ScanLimits.h"
 #include "scraper/PageFetch.h"
+#include "scraper/ScanLimits.h"
 #include "scraper/match/ScriptShell.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
@@ -73,8 +73,8 @@ QByteArray shellPage(int site, int page) {
 
 struct ShellFarm {
     std::vector<std::unique_ptr<LoopbackServer>> servers;
-    QStringList urls;      // the start pages
-    QStringList pageUrls;  // every page a run reads
+    QStringList urls;     // the start pages
+    QStringList pageUrls; // every page a run reads
 
     ShellFarm() {
         for (int s = 0; s < ShellSites; ++s) {

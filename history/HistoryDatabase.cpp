@@ -123,10 +123,11 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
         migrate();
         execute("PRAGMA journal_mode=WAL");
         // A committed line survives the program's end however it ends; the disk is synced at
-        // checkpoints, not for every line, and a run of thousands of lines with their hits meets
-        // few checkpoints: the log is copied into the file every 64 MB and when the file closes.
+        // checkpoints, not for every line. The log is copied into the file every 4 MB by the
+        // writer that fills it, so that little of it is left to copy when the file closes at the
+        // run's end.
         execute("PRAGMA synchronous=NORMAL");
-        execute("PRAGMA wal_autocheckpoint=16384");
+        execute("PRAGMA wal_autocheckpoint=1024");
         execute("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(db_);

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
                                  std::function<void(const QString& problem)> tell)
     : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), tell_(std::move(tell)) {}
@@ -67,6 +70,9 @@ void HistoryRecorder::end(const RunEnded& ended, qint64 atMs) {
 }
 
 void HistoryRecorder::writeLines() {
+    // The history waits; the scan does not: on a busy machine the writer gets what the scan's
+    // threads leave of the processors.
+    setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
     for (;;) {
         std::vector<LineFinished> lines;
         {
