@@ -144,10 +144,10 @@ void BM_ScanCyrillicPage(benchmark::State& state, bool wordForms) {
 
 // The scan of the same page as a site visit does it: the hits, and the words around each of them;
 // arg: MB.
-void BM_ScanCyrillicPageWithWordsAround(benchmark::State& state, bool wordForms) {
+void BM_ScanCyrillicPageWithWordsAround(benchmark::State& state, MatchOptions options) {
     const QString text = russianPage(state.range(0) << 20);
     const QStringList keys = russianKeys();
-    KeywordScan scan({.wordForms = wordForms});
+    KeywordScan scan(options);
     std::size_t shown = 0;
     for (auto _ : state) {
         PageText page(text);
@@ -214,10 +214,14 @@ BENCHMARK_CAPTURE(BM_ScanCyrillicPage, wordForms, true)
     ->Arg(1)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, plain, false)
+BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, plain, MatchOptions{})
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, wordForms, true)
+BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, wordForms, MatchOptions{.wordForms = true})
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanCyrillicPageWithWordsAround, visibleText,
+                  MatchOptions{.visibleText = true})
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBlankAndCachedLines)

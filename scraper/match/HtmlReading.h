@@ -15,8 +15,10 @@
         return u == 0x20 || (u >= 0x09 && u <= 0x0D);
     if (u < 0x85)
         return false;
-    return u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
-           u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+    if (u < 0x1680) // Latin, Cyrillic and the other alphabets before it
+        return u == 0x85 || u == 0xA0;
+    return u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 ||
+           u == 0x202F || u == 0x205F || u == 0x3000;
 }
 
 // Whether a tag ("<b>", "</span>", ...) sits inside a line of text, so that the words on both

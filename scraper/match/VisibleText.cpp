@@ -128,20 +128,34 @@ VisibleText::VisibleText(const PageMarkup& markup) {
     }
 }
 
+// Words with single spaces between them go over as they stand, one piece for the stretch; any
+// other run of blanks becomes one blank.
 void VisibleText::appendText(QStringView page, qsizetype begin, qsizetype end) {
+    qsizetype from = begin;
     for (qsizetype i = begin; i < end;) {
-        const bool blank = isBlankUnit(page[i].unicode());
-        qsizetype j = i + 1;
-        while (j < end && isBlankUnit(page[j].unicode()) == blank)
-            ++j;
-        if (blank) {
-            appendBlank(i, j);
-        } else {
-            pieces_.push_back({text_.size(), i, j});
-            text_ += page.sliced(i, j - i);
+        if (!isBlankUnit(page[i].unicode())) {
+            ++i;
+            continue;
         }
-        i = j;
+        qsizetype j = i + 1;
+        while (j < end && isBlankUnit(page[j].unicode()))
+            ++j;
+        if (j == i + 1 && page[i] == u' ' && i > from && j < end) {
+            i = j; // a space between two words: shown as it is
+            continue;
+        }
+        appendAsItIs(page, from, i);
+        appendBlank(i, j);
+        from = i = j;
     }
+    appendAsItIs(page, from, end);
+}
+
+void VisibleText::appendAsItIs(QStringView page, qsizetype begin, qsizetype end) {
+    if (begin == end)
+        return;
+    pieces_.push_back({text_.size(), begin, end});
+    text_ += page.sliced(begin, end - begin);
 }
 
 void VisibleText::appendShown(QStringView shown, qsizetype pageBegin, qsizetype pageEnd) {

@@ -32,6 +32,7 @@ private:
     };
 
     void appendText(QStringView page, qsizetype begin, qsizetype end);
+    void appendAsItIs(QStringView page, qsizetype begin, qsizetype end);
     void appendShown(QStringView shown, qsizetype pageBegin, qsizetype pageEnd);
     void appendBlank(qsizetype pageBegin, qsizetype pageEnd);
     [[nodiscard]] std::size_t pieceAt(qsizetype at) const;
