@@ -1,4 +1,5 @@
 #include "support/LoopbackServer.h"
+#include "text/CodePage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +32,13 @@ QByteArray pageAt(const QByteArray& target) {
         return head + "<script>setTimeout(() => { document.body.innerHTML = '<p>' + "
                       "['эпил', 'яция'].join('') + '</p>'; }, 300);</script></head><body></body>"
                       "</html>";
+    // A shell in Windows-1251, as it declares: the browser decodes it, its script writes capitals.
+    if (path == "/cp1251")
+        return windows1251().encode(
+            u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+            u"charset=windows-1251\"><script>addEventListener('DOMContentLoaded', () => { "
+            u"document.body.innerHTML = '<p>ЭПИЛЯЦИЯ ВОСКОМ — ёлки</p>'; });</script></head>"
+            u"<body></body></html>");
     // Filled from a request its script makes, answered late.
     if (path == "/fetching")
         return head + "<script>fetch('/data').then(r => r.text()).then(t => "
@@ -103,6 +111,33 @@ protected:
         return records;
     }
 
+    // The command line started over the URL lines with the key "воск", its temporary files in the
+    // test's folder; it reads the lines from a file.
+    void start(QProcess& cli, const QString& urlLines, const QStringList& options) {
+        QFile keys(folder.filePath("keys.txt"));
+        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+        keys.write("воск\n");
+        keys.close();
+        QFile urls(folder.filePath("urls.txt"));
+        ASSERT_TRUE(urls.open(QIODevice::WriteOnly));
+        urls.write(urlLines.toUtf8());
+        urls.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(SITEKEYS_CLI), QStringList{"--no-history", "-k", keys.fileName()} +
+                                                    options + QStringList{urls.fileName()});
+    }
+
+    // Whether every browser process has gone within a few seconds.
+    bool browserGone() const {
+        QElapsedTimer clock;
+        clock.start();
+        while (browserProcesses() > 0 && clock.elapsed() < 10000)
+            QThread::msleep(50);
+        return browserProcesses() == 0;
+    }
+
     // Processes whose command line names the test's temporary folder: the browser and its
     // helpers.
     int browserProcesses() const {
@@ -133,8 +168,10 @@ protected:
     }
 
     LoopbackServer server{[](const RecordedRequest& request) {
-        ScriptedResponse response =
-            ScriptedResponse::ok(pageAt(request.target), "text/html; charset=utf-8");
+        // The Windows-1251 page names its charset in its meta tag alone.
+        ScriptedResponse response = ScriptedResponse::ok(
+            pageAt(request.target),
+            request.target == "/cp1251" ? "text/html" : "text/html; charset=utf-8");
         if (request.target == "/data")
             response.delayMs = 300;
         return response;
@@ -173,6 +210,22 @@ TEST_F(RenderTest, PagesAreReadOnceSettled) {
     EXPECT_LT(settled.ms, 10000); // not at a budget's end
 }
 
+// A site that fails between rendered ones is reported as always, and the run goes on; a page in
+// Windows-1251 is read as the browser decodes it.
+TEST_F(RenderTest, AFailingSiteAmongRenderedOnesIsReportedAndTheRunGoesOn) {
+    const QStringList urls{server.origin() + "/shell", "http://127.0.0.1:1/",
+                           server.origin() + "/cp1251"};
+    for (const char* parallel : {"1", "3"}) {
+        const Run mixed = run(urls, {"-l", "1", "--javascript", "auto", "--parallel", parallel});
+        EXPECT_EQ(keysOf(mixed.out), QStringList({"шугаринг*", "", "эпиляция|воск*"}))
+            << mixed.err.toStdString();
+        const QList<QByteArray> records = mixed.out.trimmed().split('\n');
+        ASSERT_EQ(records.size(), 3);
+        EXPECT_TRUE(QJsonDocument::fromJson(records[1]).object().contains("error"));
+        EXPECT_TRUE(browserGone());
+    }
+}
+
 TEST_F(RenderTest, AScriptThatNeverEndsIsCutOffAtTheBudget) {
     const Run endless = run({server.origin() + "/endless", server.origin() + "/stuck"},
                             {"-l", "1", "--javascript", "always", "--parallel", "2"});
@@ -195,21 +248,9 @@ TEST_F(RenderTest, WithoutABrowserTheRunReadsTheFetchedPages) {
 // again, it is given up and the run reads the fetched pages.
 TEST_F(RenderTest, ABrowserThatDiesIsStartedAgainOnce) {
     for (const int kills : {1, 2}) {
-        QFile keys(folder.filePath("keys.txt"));
-        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
-        keys.write("воск\n");
-        keys.close();
-        QFile urls(folder.filePath("urls.txt"));
-        ASSERT_TRUE(urls.open(QIODevice::WriteOnly));
-        urls.write((server.origin() + "/endless?1\n" + server.origin() + "/endless?2\n").toUtf8());
-        urls.close();
         QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", temporary.path());
-        cli.setProcessEnvironment(environment);
-        cli.start(QStringLiteral(SITEKEYS_CLI),
-                  {"--no-history", "-f", "jsonl", "-l", "1", "--javascript", "always", "-k",
-                   keys.fileName(), urls.fileName()});
+        start(cli, server.origin() + "/endless?1\n" + server.origin() + "/endless?2\n",
+              {"-f", "jsonl", "-l", "1", "--javascript", "always"});
         pid_t killed = 0;
         for (int kill = 0; kill < kills; ++kill) {
             QElapsedTimer clock;
@@ -234,11 +275,7 @@ TEST_F(RenderTest, ABrowserThatDiesIsStartedAgainOnce) {
             EXPECT_EQ(keysOf(cli.readAllStandardOutput()), QStringList({"", ""}));
             EXPECT_EQ(err.count(lost), 1) << err.toStdString();
         }
-        QElapsedTimer clock;
-        clock.start();
-        while (browserProcesses() > 0 && clock.elapsed() < 10000)
-            QThread::msleep(50);
-        EXPECT_EQ(browserProcesses(), 0);
+        EXPECT_TRUE(browserGone());
     }
 }
 
@@ -246,19 +283,7 @@ TEST_F(RenderTest, ABrowserThatDiesIsStartedAgainOnce) {
 TEST_F(RenderTest, NoBrowserOutlivesTheRun) {
     for (const int signal : {SIGTERM, SIGKILL}) {
         QProcess cli;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", temporary.path());
-        cli.setProcessEnvironment(environment);
-        QFile keys(folder.filePath("keys.txt"));
-        ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
-        keys.write("воск\n");
-        keys.close();
-        QFile urls(folder.filePath("urls.txt"));
-        ASSERT_TRUE(urls.open(QIODevice::WriteOnly));
-        urls.write((server.origin() + "/endless\n").toUtf8());
-        urls.close();
-        cli.start(QStringLiteral(SITEKEYS_CLI), {"--no-history", "--javascript", "always", "-k",
-                                                 keys.fileName(), urls.fileName()});
+        start(cli, server.origin() + "/endless\n", {"--javascript", "always"});
         QElapsedTimer clock;
         clock.start();
         while (browserProcesses() == 0 && clock.elapsed() < 30000)
@@ -267,10 +292,7 @@ TEST_F(RenderTest, NoBrowserOutlivesTheRun) {
         QThread::msleep(500); // the page is rendering
         ::kill(pid_t(cli.processId()), signal);
         EXPECT_TRUE(cli.waitForFinished(30000));
-        clock.restart();
-        while (browserProcesses() > 0 && clock.elapsed() < 10000)
-            QThread::msleep(50);
-        EXPECT_EQ(browserProcesses(), 0) << "after signal " << signal;
+        EXPECT_TRUE(browserGone()) << "after signal " << signal;
     }
 }
 
