@@ -1,11 +1,15 @@
-// Peak resident memory of whole runs against hostile pages, each run in a child process of its
-// own so that one run's peak does not hide behind another's: a 10 MB page with 300,000 anchors,
-// and an endless body that the client cuts at its cap.
+// Peak resident memory of whole runs, each in a child process of its own so that one run's peak
+// does not hide behind another's: against hostile pages (a 10 MB page with 300,000 anchors, an
+// endless body that the client cuts at its cap), and with several sites at once (eight sites of
+// 9.8 MB pages at 8 at once, 10,000 URL lines at 32 at once).
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,17 +27,60 @@ QByteArray anchorPage() {
     return page + "</body></html>";
 }
 
-void runAgainst(const LoopbackServer::Handler& handler) {
-    LoopbackServer site(handler);
+void run(const QStringList& urls, int limit, int parallel) {
     QTemporaryDir folder;
     ProgramSettings settings;
     settings.filesFolder = folder.path() + "/";
+    settings.parallelSites = parallel;
     RecordingWindow window;
-    window.urls = {site.origin() + "/"};
-    window.keywords = {"x"};
-    window.limit = 5;
+    window.urls = urls;
+    window.keywords = {"x", "gamma"};
+    window.limit = limit;
     window.start(settings);
     window.waitForEnd(600000);
+}
+
+void runAgainst(const LoopbackServer::Handler& handler) {
+    LoopbackServer site(handler);
+    run({site.origin() + "/"}, 5, 1);
+}
+
+// Sites of the given number whose pages all answer with page; the start page links to four more.
+std::vector<std::unique_ptr<LoopbackServer>> sites(int count, const QByteArray& page) {
+    std::vector<std::unique_ptr<LoopbackServer>> servers;
+    const QByteArray links = "<a href=\"/1.html\">1</a><a href=\"/2.html\">2</a>"
+                             "<a href=\"/3.html\">3</a><a href=\"/4.html\">4</a>";
+    for (int s = 0; s < count; ++s)
+        servers.push_back(
+            std::make_unique<LoopbackServer>([&page, links](const RecordedRequest& r) {
+                return ScriptedResponse::ok(r.target == "/" ? links + page : page);
+            }));
+    return servers;
+}
+
+QByteArray filler(int bytes) {
+    QByteArray text;
+    while (text.size() < bytes)
+        text += "<p>alpha beta gamma delta epsilon</p>\n";
+    return text;
+}
+
+void eightLargeSites() {
+    const QByteArray page = filler(9800 * 1024);
+    const auto servers = sites(8, page);
+    QStringList urls;
+    for (const auto& server : servers)
+        urls << server->origin() + "/";
+    run(urls, 5, 8);
+}
+
+void tenThousandLines() {
+    const QByteArray page = filler(4096);
+    const auto servers = sites(40, page);
+    QStringList urls;
+    for (int i = 0; i < 10000; ++i)
+        urls << servers[std::size_t(i % 40)]->origin() + QStringLiteral("/line%1.html").arg(i);
+    run(urls, 1, 32);
 }
 
 void manyAnchors() {
@@ -74,5 +121,9 @@ int main(int argc, char** argv) {
                 peakMegabytes(argc, argv, manyAnchors));
     std::printf("peak resident memory, run over an endless body cut at the cap: %.0f MB\n",
                 peakMegabytes(argc, argv, endlessBody));
+    std::printf("peak resident memory, 8 sites at once, 5 pages of 9.8 MB each: %.0f MB\n",
+                peakMegabytes(argc, argv, eightLargeSites));
+    std::printf("peak resident memory, 10,000 URL lines of 4 KB pages, 32 at once: %.0f MB\n",
+                peakMegabytes(argc, argv, tenThousandLines));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "history/HistoryRecorder.h"
 
 #include "text/Failure.h"
+#include "text/SystemInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +74,7 @@ void HistoryRecorder::writeLines() {
     // The history waits; the scan does not: on a busy machine the writer gets what the scan's
     // threads leave of the processors.
     setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+    nameThisThread("sitekeys-hist");
     for (;;) {
         std::vector<LineFinished> lines;
         {

@@ -2,6 +2,7 @@
 
 #include "render/BrowserProcess.h"
 #include "render/PageActivity.h"
+#include "text/SystemInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,6 +77,7 @@ Browser::~Browser() {
 }
 
 void Browser::readReplies() {
+    nameThisThread("sitekeys-browser");
     QByteArray pending;
     char buffer[65536];
     for (;;) {

@@ -11,6 +11,7 @@
 #include "scraper/UrlLine.h"
 #include "scraper/UrlLineProcessor.h"
 #include "text/CaseMapping.h"
+#include "text/SystemInfo.h"
 
 #include <QMutexLocker>
 
@@ -92,10 +93,21 @@ private:
     int frontier_ = 0;
 };
 
+// A visit handed to a worker.
+struct SeveralAtOnce::Visit {
+    int index = 0;
+    QString text;
+    QStringList keywords;
+    int limit = 0;
+};
+
+// A worker: its client, and its thread, started at its first visit and kept for the run.
 struct SeveralAtOnce::Slot {
     std::unique_ptr<SiteClient> client;
-    std::thread thread;
     bool busy = false;
+    std::optional<Visit> handed; // the visit it is to start
+    QWaitCondition visitHanded;
+    std::thread thread;
 };
 
 SeveralAtOnce::SeveralAtOnce(FrontEndHandOff& frontEnd, RunControl& control,
@@ -103,8 +115,11 @@ SeveralAtOnce::SeveralAtOnce(FrontEndHandOff& frontEnd, RunControl& control,
                              int parallel, int lineCount)
     : frontEnd_(frontEnd), control_(control), processor_(processor), lineCount_(lineCount),
       parallel_(ParallelSites.bounded(parallel)), lines_(std::make_unique<LineWindow>()) {
-    for (int i = 0; i < parallel_; ++i)
-        slots_.push_back(std::make_unique<Slot>(Slot{newClient(), {}, false}));
+    for (int i = 0; i < parallel_; ++i) {
+        auto slot = std::make_unique<Slot>();
+        slot->client = newClient();
+        slots_.push_back(std::move(slot));
+    }
     control_.setWaker([this] {
         QMutexLocker lock(&mutex_);
         changed_.wakeAll();
@@ -114,6 +129,12 @@ SeveralAtOnce::SeveralAtOnce(FrontEndHandOff& frontEnd, RunControl& control,
 SeveralAtOnce::~SeveralAtOnce() {
     if (!finishedCleanly_)
         control_.abandon();
+    {
+        QMutexLocker lock(&mutex_);
+        closing_ = true;
+        for (const auto& slot : slots_)
+            slot->visitHanded.wakeAll();
+    }
     for (const auto& slot : slots_)
         if (slot->thread.joinable())
             slot->thread.join();
@@ -234,26 +255,40 @@ bool SeveralAtOnce::startVisits() {
 }
 
 void SeveralAtOnce::startVisit(int index, Slot& slot, const QStringList& keywords, int limit) {
+    QMutexLocker lock(&mutex_);
+    slot.handed = Visit{index, (*lines_)[index].finished.line, keywords, limit};
     if (slot.thread.joinable())
-        slot.thread.join(); // its last visit is over: the slot was free
-    QString text;
-    {
-        QMutexLocker lock(&mutex_);
-        text = (*lines_)[index].finished.line;
-    }
-    slot.thread = std::thread([this, &slot, index, text, keywords, limit] {
+        slot.visitHanded.wakeAll();
+    else
+        slot.thread = std::thread([this, &slot] { work(slot); });
+}
+
+// A worker's thread: the visits handed to it, one after another, until the loop closes.
+void SeveralAtOnce::work(Slot& slot) {
+    nameThisThread("sitekeys-visit");
+    for (;;) {
+        Visit visit;
+        {
+            QMutexLocker lock(&mutex_);
+            while (!slot.handed && !closing_)
+                slot.visitHanded.wait(&mutex_);
+            if (!slot.handed)
+                return;
+            visit = std::move(*slot.handed);
+            slot.handed.reset();
+        }
         BufferedVisitRun visitRun(
-            keywords, limit, [this] { control_.checkStop(); },
+            visit.keywords, visit.limit, [this] { control_.checkStop(); },
             [this] { control_.waitAfterFailure(); });
         std::optional<LineFinished> finished;
         try {
-            finished = processor_.process(index, text, *slot.client, visitRun);
+            finished = processor_.process(visit.index, visit.text, *slot.client, visitRun);
         } catch (const StopRequested&) {
             // A stop at one of the visit's check points, or a request aborted after the stop
             // grace: the line stays unfinished.
         }
-        finishVisit(index, slot, std::move(finished), visitRun.takeEvents());
-    });
+        finishVisit(visit.index, slot, std::move(finished), visitRun.takeEvents());
+    }
 }
 
 void SeveralAtOnce::finishVisit(int index, Slot& slot, std::optional<LineFinished> finished,

@@ -16,5 +16,9 @@ SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress
     localhttp.OnRequestHeaderBegin = [this](TSslHttpCli& sender) {
         sender.Cookie = cookieHeaderValue(CookieMan, sender.HostName);
     };
-    localhttp.OnProgress = [onProgress = std::move(onProgress)](TSslHttpCli&) { onProgress(); };
+    localhttp.OnProgress = [this, onProgress = std::move(onProgress)](TSslHttpCli&) {
+        if (ahead)
+            ahead->checkDropped();
+        onProgress();
+    };
 }

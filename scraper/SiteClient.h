@@ -3,6 +3,7 @@
 #include "cookies/CookieMan.h"
 #include "http/TSslContext.h"
 #include "http/TSslHttpCli.h"
+#include "scraper/FetchAhead.h"
 #include "scraper/PageRendering.h"
 #include "scraper/match/KeywordScan.h"
 #include "text/TStringList.h"
@@ -10,10 +11,13 @@
 #include <QByteArray>
 
 #include <functional>
+#include <memory>
 
 // What a site visit works with, kept from visit to visit: the HTTP client set up for the run
 // (its TLS context, its body buffer, the cookie store's hooks), the cookie store, the site link
-// list and the keyword scan. Used by one thread at a time; the TLS context must outlive it.
+// list, the keyword scan and, where it has one, the thread that fetches the visit's next page.
+// Used by one visit at a time, the client by one thread at a time; the TLS context must outlive
+// it.
 class SiteClient {
 public:
     // onProgress runs about once a second while a request is in progress; what it throws ends
@@ -28,4 +32,8 @@ public:
     TStringList siteLinks;
     KeywordScan scan;
     PageRendering* rendering = nullptr; // the run's browser, when the run renders pages
+    // With one site at a time, the visit's next page is fetched while the current one is read;
+    // with several, the other visits keep the processors busy. Last: its thread uses the members
+    // above.
+    std::unique_ptr<FetchAhead> ahead;
 };

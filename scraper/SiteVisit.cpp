@@ -6,6 +6,8 @@
 #include "scraper/match/HitContext.h"
 #include "text/Failure.h"
 
+#include <QScopeGuard>
+
 SiteVisit::SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers,
                      int lineIndex)
     : run_(run), client_(client), priorityMarkers_(priorityMarkers), lineIndex_(lineIndex) {}
@@ -22,11 +24,18 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
     run_.checkStop(); // before a site
     report(PageStarted{lineIndex_, url, true});
     client_.siteLinks.clear();
+    // However the visit ends, nothing of it is left running for the next one.
+    const auto dropFetchAhead = qScopeGuard([this] {
+        if (client_.ahead)
+            client_.ahead->drop();
+    });
     bool startPageEnded = false;
     try {
-        const QString startPage = fetch(url); // stop check inside the fetch
-        if (run_.pageLimit() > 1)
+        const QString startPage = taken(url, fetch(url)); // stop check inside the fetch
+        const int limit = run_.pageLimit();
+        if (limit > 1)
             CollectSiteLinks(ExtractHost(url), startPage, client_.siteLinks, priorityMarkers_);
+        fetchAhead(1, limit);
         ScanKeywords(url, startPage, found, outcome.hits, true);
         startPageEnded = true;
         scanFurtherPages(found, outcome.hits);
@@ -51,7 +60,9 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
         run_.checkStop(); // before a further page
         report(PageStarted{lineIndex_, link, false});
         try {
-            ScanKeywords(link, fetch(link), found, hits, false); // stop check inside the fetch
+            const QString page = furtherPage(link); // stop check inside the fetch
+            fetchAhead(p + 1, limit);
+            ScanKeywords(link, page, found, hits, false);
         } catch (const std::exception& failure) {
             run_.waitAfterFailure();
             report(PageEnded{lineIndex_, link, false, failureMessage(failure)});
@@ -59,14 +70,56 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
     }
 }
 
-QString SiteVisit::fetch(const QString& url) {
-    QString page = fetchPage(client_.localhttp, url, [this] {
-        run_.checkStop();
-        run_.startKeywordLinesRead();
+// The further page p (1-based) starts on the fetching thread when the page limit reaches it. Its
+// check points are the run's and the drop's; the keyword lines are asked for once it is taken.
+void SiteVisit::fetchAhead(int p, int limit) {
+    if (!client_.ahead || p > limit - 1 || client_.siteLinks.count() < p)
+        return;
+    const QString link = client_.siteLinks[p - 1];
+    client_.ahead->start(link, [this, link] {
+        const auto checkPoint = [this] {
+            client_.ahead->checkDropped();
+            run_.checkStop();
+        };
+        checkPoint(); // before a further page
+        return fetch(link, checkPoint, checkPoint);
     });
-    if (client_.rendering && client_.rendering->wants(page))
-        return rendered(url, std::move(page));
+}
+
+QString SiteVisit::furtherPage(const QString& link) {
+    if (client_.ahead && client_.ahead->url() == link) {
+        FetchedPage page = client_.ahead->take();
+        run_.startKeywordLinesRead(); // the lines as they stand once the request has returned
+        return taken(link, std::move(page));
+    }
+    return taken(link, fetch(link));
+}
+
+FetchedPage SiteVisit::fetch(const QString& url) {
+    return fetch(
+        url,
+        [this] {
+            run_.checkStop();
+            run_.startKeywordLinesRead();
+        },
+        [this] { run_.checkStop(); });
+}
+
+FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
+                             const std::function<void()>& checkPoint) {
+    FetchedPage page{fetchPage(client_.localhttp, url, afterRequest), {}};
+    if (client_.rendering && client_.rendering->wants(page.text))
+        rendered(url, page, checkPoint);
     return page;
+}
+
+QString SiteVisit::taken(const QString& url, FetchedPage page) {
+    if (page.rendering) {
+        if (!page.rendering->failure)
+            rendered_ << url;
+        report(std::move(*page.rendering));
+    }
+    return std::move(page.text);
 }
 
 namespace {
@@ -86,20 +139,19 @@ std::vector<std::pair<QString, QString>> cookiePairs(const QString& header) {
 
 // The page is opened where the fetch's redirects led, with the run's User-Agent and the cookies
 // the run holds for its host; the browser's trouble leaves the fetched page to be read.
-QString SiteVisit::rendered(const QString& url, QString fetched) {
+void SiteVisit::rendered(const QString& url, FetchedPage& page,
+                         const std::function<void()>& checkPoint) {
     const TSslHttpCli& http = client_.localhttp;
-    PageRendering::Outcome outcome =
-        client_.rendering->render(renderTab_, http.finalUrl, http.Agent,
-                                  cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)),
-                                  [this] { run_.checkStop(); });
+    PageRendering::Outcome outcome = client_.rendering->render(
+        renderTab_, http.finalUrl, http.Agent,
+        cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)), checkPoint);
     if (outcome.dom) {
-        report(PageRendered{lineIndex_, url, {}, false});
-        rendered_ << url;
-        return std::move(*outcome.dom);
+        page.text = std::move(*outcome.dom);
+        page.rendering = PageRendered{lineIndex_, url, {}, false};
+    } else if (outcome.failure) {
+        page.rendering =
+            PageRendered{lineIndex_, url, std::move(outcome.failure), outcome.browserLost};
     }
-    if (outcome.failure)
-        report(PageRendered{lineIndex_, url, std::move(outcome.failure), outcome.browserLost});
-    return fetched;
 }
 
 void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // What a site visit needs of the run it belongs to. A run of one site at a time passes its events
@@ -53,15 +54,26 @@ private:
     // The keys found on the page and the page's end, reported together.
     void ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
                       std::vector<KeyHit>& hits, bool startPage);
-    // The page at url, fetched, and rendered in the run's browser where the run wants it.
-    QString fetch(const QString& url);
-    QString rendered(const QString& url, QString fetched);
+    // Starts fetching further page p on the client's fetching thread, if the limit and the
+    // links reach it.
+    void fetchAhead(int p, int limit);
+    // The further page at link: the one fetched ahead, or fetched now.
+    QString furtherPage(const QString& link);
+    // The page at url, fetched, and rendered in the run's browser where the run wants it:
+    // afterRequest runs once the request has returned, checkPoint during the rendering. The first
+    // form is for the visit's own thread, which asks for the keyword lines there.
+    FetchedPage fetch(const QString& url);
+    FetchedPage fetch(const QString& url, const std::function<void()>& afterRequest,
+                      const std::function<void()>& checkPoint);
+    void rendered(const QString& url, FetchedPage& page, const std::function<void()>& checkPoint);
+    // The page's text, its rendering reported.
+    QString taken(const QString& url, FetchedPage page);
     void report(auto what);
 
     VisitRun& run_;
     SiteClient& client_;
     const TStringList& priorityMarkers_;
     int lineIndex_;
-    QStringList rendered_;
+    QStringList rendered_;         // the visit's thread only
     PageRendering::Tab renderTab_; // the visit's pages are rendered one after another in it
 };

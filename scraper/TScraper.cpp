@@ -43,6 +43,7 @@ private:
 
 TScraper::TScraper(RunFrontEnd& frontEnd, ProgramSettings settings)
     : d_(std::make_unique<Impl>(frontEnd, std::move(settings))) {
+    setObjectName(QStringLiteral("sitekeys-run")); // the thread's name for the system's tools
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -129,6 +130,7 @@ void TScraper::Impl::scanUrlLines() {
                 .run();
         } else {
             const std::unique_ptr<SiteClient> client = newSiteClient();
+            client->ahead = std::make_unique<FetchAhead>();
             OneAtATime(frontEnd_, control, *lines_, *client).run(lineCount);
         }
         ended_ = {RunEnded::Outcome::Finished, {}, false};

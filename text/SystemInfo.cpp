@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -15,6 +16,10 @@ std::int32_t tickCount() {
     const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
                     static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
+
+void nameThisThread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
 }
 
 QString programFolder() {

@@ -7,6 +7,9 @@
 // Milliseconds since the system started, as a signed 32-bit number (it wraps).
 [[nodiscard]] std::int32_t tickCount();
 
+// Names the calling thread for the system's tools (top -H, perf, /proc): at most 15 bytes.
+void nameThisThread(const char* name);
+
 // The folder that holds the program's executable, ending with "/".
 [[nodiscard]] QString programFolder();
 

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -466,6 +467,91 @@ TEST_F(RunTest, RequestThatOutlastsTheStopGraceIsAbortedAndTheRunEnds) {
     EXPECT_EQ(texts.filter("Загружаем сайт").size(), 2);
     EXPECT_EQ(logFiles().size(), 1);
     EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
+}
+
+// With one site at a time, a further page is fetched while the page before it is read: its
+// request still goes out after that page's, with that page's cookies, after the wait that follows
+// a failure, and the log tells the pages in their order.
+TEST_F(RunTest, PagesFetchedAheadKeepTheOrderOfRequestsAndLog) {
+    Site site("127.0.0.2");
+    site.pages["/"] =
+        ScriptedResponse::ok(utf8Page("alpha <a href=\"/a.html\">a</a> <a href=\"/b.html\">b</a> "
+                                      "<a href=\"/c.html\">c</a> <a href=\"/d.html\">d</a>"));
+    site.pages["/a.html"] =
+        ScriptedResponse::ok(utf8Page("beta"), "text/html", "Set-Cookie: seen=a\r\n");
+    site.pages["/b.html"] = ScriptedResponse::status(500, "Internal Server Error");
+    site.pages["/c.html"] = ScriptedResponse::ok(utf8Page("gamma alpha"));
+    site.pages["/d.html"] = ScriptedResponse::ok(utf8Page("nothing"));
+    std::atomic<int> inProgress{0};
+    std::atomic<int> mostAtOnce{0};
+    std::map<QByteArray, qint64> requestedAtMs;
+    QElapsedTimer clock;
+    clock.start();
+    site.server.setHandler([&](const RecordedRequest& request) {
+        mostAtOnce = std::max(mostAtOnce.load(), ++inProgress);
+        requestedAtMs[request.target] = clock.elapsed();
+        QThread::msleep(20); // long enough for a request that came early to overlap
+        --inProgress;
+        return site.answer(request);
+    });
+    window.urls = {site.url("/")};
+    window.keywords = {"alpha", "beta", "gamma"};
+    window.limit = 5;
+    runToEnd();
+
+    std::vector<QByteArray> requests;
+    for (const RecordedRequest& request : site.server.requests())
+        requests.push_back(request.target + " | " + request.header("Cookie"));
+    EXPECT_EQ(requests, (std::vector<QByteArray>{"/ | ", "/a.html | ", "/b.html | seen=a;",
+                                                 "/c.html | seen=a;", "/d.html | seen=a;"}));
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_GE(requestedAtMs["/c.html"] - requestedAtMs["/b.html"], 1000); // the failure's wait
+    const QString origin = site.url();
+    EXPECT_EQ(window.logTexts().filter(QRegularExpression("^(Загружаем|и страницу|Найден|Ошибка)")),
+              (QStringList{"Загружаем сайт: " + origin + "/", "Найден ключ: alpha",
+                           "и страницу: " + origin + "/a.html", "Найден ключ: beta",
+                           "и страницу: " + origin + "/b.html", "Ошибка: Internal Server Error",
+                           "и страницу: " + origin + "/c.html", "Найден ключ: alpha",
+                           "Найден ключ: gamma", "и страницу: " + origin + "/d.html"}));
+    EXPECT_EQ(window.results, QStringList{"alpha,beta,gamma"});
+}
+
+// A stop while a page fetched ahead has not answered ends the run at the visit's next check
+// point: the page is dropped without its grace, and the log never names it.
+TEST_F(RunTest, StopWhileAPageFetchedAheadHangsEndsTheRunAtOnce) {
+    Site site("127.0.0.2");
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("alpha <a href=\"/slow.html\">slow</a>"));
+    site.pages["/slow.html"] = ScriptedResponse::ok(utf8Page("beta"));
+    site.pages["/slow.html"].delayMs = 60000;
+    std::atomic<bool> slowRequested{false};
+    site.server.setHandler([&](const RecordedRequest& request) {
+        slowRequested = slowRequested || request.target == "/slow.html";
+        return site.answer(request);
+    });
+    TScraper* scraper = nullptr;
+    QElapsedTimer sinceStop;
+    window.onEvent = [&](const RunEvent& event) {
+        const auto* ended = std::get_if<PageEnded>(&event.what);
+        if (ended && ended->startPage && !sinceStop.isValid()) {
+            QElapsedTimer waiting; // for the request of the page fetched ahead
+            waiting.start();
+            while (!slowRequested && waiting.elapsed() < 5000)
+                QThread::msleep(5);
+            scraper->requestStop();
+            sinceStop.start();
+        }
+    };
+    window.urls = {site.url("/"), site.url("/never")};
+    window.keywords = {"alpha", "beta"};
+    window.limit = 2;
+    scraper = start();
+    ASSERT_TRUE(window.waitForEnd());
+
+    EXPECT_TRUE(slowRequested);
+    EXPECT_LT(sinceStop.elapsed(), TScraper::StopGraceMs / 2);
+    EXPECT_TRUE(window.logTexts().filter("slow.html").isEmpty());
+    EXPECT_TRUE(window.results.isEmpty());
+    EXPECT_FALSE(window.logTexts().contains("Сбор данных завершен"));
 }
 
 TEST_F(RunTest, StopDuringTheFailureWaitStillLogsTheFailureAndEndsAtTheNextCheckPoint) {
