@@ -26,6 +26,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/sitekeys_bench
 	./$(BENCH_DIR)/bench/sitekeys_memory
 	./$(BENCH_DIR)/bench/sitekeys_farm
+	./$(BENCH_DIR)/bench/sitekeys_clifarm
 	./$(BENCH_DIR)/bench/sitekeys_parallel
 	./$(BENCH_DIR)/bench/sitekeys_historybench
 	./$(BENCH_DIR)/bench/sitekeys_renderbench

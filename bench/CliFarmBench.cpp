@@ -259,8 +259,8 @@ int main(int argc, char** argv) {
 
     for (const QStringList& arguments : {plain, eight}) {
         const CliRun run = cliRun(QStringList{"-k", keys} + arguments, true);
-        std::printf("CPU per thread, --parallel %s (%.3f s):\n",
-                    arguments[3].toUtf8().constData(), run.seconds);
+        std::printf("CPU per thread, --parallel %s (%.3f s):\n", arguments[3].toUtf8().constData(),
+                    run.seconds);
         run.threads.print();
     }
     stages(farm, urls, median(one), median(start));
