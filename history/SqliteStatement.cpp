@@ -11,15 +11,19 @@ SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* statement)
     sqlite3_clear_bindings(statement_);
 }
 
-// Leaves the statement reset, so that it holds no read lock between uses.
+// Leaves the statement reset, so that it holds no read lock between uses, and its texts unbound
+// before their bytes go.
 SqliteStatement::~SqliteStatement() {
     sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
 }
 
-// As UTF-16, which SQLite copies and stores as UTF-8: one conversion, no buffer of our own.
+// As UTF-8, the file's own encoding, kept here until the statement is done: SQLite neither
+// converts nor copies it.
 SqliteStatement& SqliteStatement::operator<<(const QString& text) {
-    check(sqlite3_bind_text16(statement_, ++index_, text.utf16(),
-                              int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT));
+    const QByteArray& utf8 = texts_.emplace_back(text.toUtf8());
+    check(
+        sqlite3_bind_text(statement_, ++index_, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
     return *this;
 }
 

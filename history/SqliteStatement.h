@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <optional>
+#include <vector>
 
 // A prepared statement run once more: its values are bound one after the other from the first,
 // then it is stepped row by row (a query) or once (a change). Every failure throws Failure with
@@ -38,6 +40,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* statement_;
     int index_ = 0;
+    std::vector<QByteArray> texts_; // the UTF-8 of the bound texts, which SQLite reads in place
 };
 
 // The JSON array of strings that list columns hold.
