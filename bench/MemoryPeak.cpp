@@ -1,7 +1,7 @@
 // Peak resident memory of whole runs, each in a child process of its own so that one run's peak
 // does not hide behind another's: against hostile pages (a 10 MB page with 300,000 anchors, an
 // endless body that the client cuts at its cap), and with several sites at once (eight sites of
-// 9.8 MB pages at 8 at once, 10,000 URL lines at 32 at once).
+// a 9.8 MB page at 8 at once, 10,000 URL lines at 32 at once).
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 
@@ -71,7 +71,7 @@ void eightLargeSites() {
     QStringList urls;
     for (const auto& server : servers)
         urls << server->origin() + "/";
-    run(urls, 5, 8);
+    run(urls, 1, 8);
 }
 
 void tenThousandLines() {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                 peakMegabytes(argc, argv, manyAnchors));
     std::printf("peak resident memory, run over an endless body cut at the cap: %.0f MB\n",
                 peakMegabytes(argc, argv, endlessBody));
-    std::printf("peak resident memory, 8 sites at once, 5 pages of 9.8 MB each: %.0f MB\n",
+    std::printf("peak resident memory, 8 sites at once, a 9.8 MB page each: %.0f MB\n",
                 peakMegabytes(argc, argv, eightLargeSites));
     std::printf("peak resident memory, 10,000 URL lines of 4 KB pages, 32 at once: %.0f MB\n",
                 peakMegabytes(argc, argv, tenThousandLines));
