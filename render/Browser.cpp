@@ -27,13 +27,17 @@ constexpr int ShortTimerMs = 1000;
 // ...and are waited for up to this long after the page's last request.
 constexpr auto TimersWait = 1s;
 
-// The window property in which a page counts its pending short timers.
+// The window property in which a page tells what it still has to do: the number of its pending
+// short timers, or -1 once it has set out for another document.
 constexpr QLatin1String TimersName("__sitekeysPendingTimers");
 
-// Run in every document before its own scripts: counts its pending short timers.
+// Run in every document before its own scripts: counts its pending short timers, and notes a
+// navigation to another document the moment the page starts it (a timer that sends the page
+// elsewhere has run by then, and the browser may report the new document's load much later).
 QString countTimersScript() {
     return QStringLiteral(R"((() => {
   const pending = new Set();
+  let leaving = false;
   const setTimer = window.setTimeout.bind(window);
   const clearTimer = window.clearTimeout.bind(window);
   window.setTimeout = (handler, delay, ...rest) => {
@@ -44,7 +48,12 @@ QString countTimersScript() {
     return id;
   };
   window.clearTimeout = (id) => { pending.delete(id); clearTimer(id); };
-  Object.defineProperty(window, '%1', { get: () => pending.size });
+  if (window.navigation)
+    window.navigation.addEventListener('navigate', (event) => {
+      if (!event.destination.sameDocument)
+        leaving = true;
+    });
+  Object.defineProperty(window, '%1', { get: () => (leaving ? -1 : pending.size) });
 })();)")
         .arg(TimersName)
         .arg(ShortTimerMs);
@@ -270,21 +279,25 @@ void Browser::closeTab(const Tab& tab) {
     events_.erase(tab.session);
 }
 
-bool Browser::timersDone(const QString& session, const Deadline& deadline) {
+Browser::ScriptWork Browser::scriptWork(const QString& session, const Deadline& deadline) {
     try {
         const QJsonObject evaluated =
             call(QStringLiteral("Runtime.evaluate"),
                  {{QStringLiteral("expression"), QStringLiteral("window.%1 || 0").arg(TimersName)},
                   {QStringLiteral("returnByValue"), true}},
                  session, deadline);
-        return evaluated.value(QLatin1String("result"))
-                   .toObject()
-                   .value(QLatin1String("value"))
-                   .toInt() == 0;
+        const int pending = evaluated.value(QLatin1String("result"))
+                                .toObject()
+                                .value(QLatin1String("value"))
+                                .toInt();
+        return pending == 0  ? ScriptWork::Done
+               : pending < 0 ? ScriptWork::Leaving
+                             : ScriptWork::Busy;
     } catch (const Gone&) {
         throw;
     } catch (const Failure&) {
-        return false; // a script holds the page (till the budget's end), or it is going elsewhere
+        return ScriptWork::Busy; // a script holds the page (till the budget's end), or it is going
+                                 // elsewhere
     }
 }
 
@@ -320,9 +333,13 @@ QString Browser::render(const Tab& tab, const RenderRequest& request,
         [&] {
             if (!activity.quietFor(QuietSpell))
                 return false;
-            if (Clock::now() - activity.lastChange() > TimersWait ||
-                timersDone(tab.session, budget))
+            if (Clock::now() - activity.lastChange() > TimersWait)
                 return true;
+            const ScriptWork work = scriptWork(tab.session, budget);
+            if (work == ScriptWork::Done)
+                return true;
+            if (work == ScriptWork::Leaving)
+                activity.leaving(); // the next document is waited for as a load is
             activity.scriptsBusy(); // what the timers do is waited for, with a quiet spell after
             return false;
         },

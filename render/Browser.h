@@ -98,8 +98,10 @@ private:
     // passes first.
     bool waitUntil(const QString& session, const std::function<void(const QJsonObject&)>& onEvent,
                    const std::function<bool()>& isDone, const Deadline& deadline);
-    // Whether the page's short timers have all run; false while its scripts cannot answer.
-    bool timersDone(const QString& session, const Deadline& deadline);
+    // What the page's scripts still have to do: its short timers that have not run, or that it
+    // has set out for another document; busy while its scripts cannot answer.
+    enum class ScriptWork { Done, Busy, Leaving };
+    ScriptWork scriptWork(const QString& session, const Deadline& deadline);
     void readReplies(); // the reader thread
 
     std::unique_ptr<BrowserProcess> process_;

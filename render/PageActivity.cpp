@@ -19,6 +19,7 @@ void PageActivity::take(const QJsonObject& event) {
             return;
         loader_ = loader; // the page went elsewhere: that document's load is waited for
         loaded_ = false;
+        leaving_ = false;
     } else if (method == QLatin1String("Page.lifecycleEvent")) {
         if (params.value(QLatin1String("name")).toString() != QLatin1String("load") ||
             params.value(QLatin1String("loaderId")).toString() != loader_)
@@ -33,6 +34,13 @@ void PageActivity::take(const QJsonObject& event) {
     } else {
         return;
     }
+    lastChange_ = Clock::now();
+}
+
+void PageActivity::leaving() {
+    if (leaving_)
+        return;
+    leaving_ = true;
     lastChange_ = Clock::now();
 }
 

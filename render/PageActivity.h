@@ -19,6 +19,9 @@ public:
     void take(const QJsonObject& event);
     // The page's scripts still had work pending (timers) when last asked.
     void scriptsBusy() { lastScriptWork_ = Clock::now(); }
+    // The page has set out for another document: a change, the first time it is seen for the
+    // document it leaves.
+    void leaving();
 
     // The latest document has loaded, nothing loads and no request is in flight, and none of it
     // (nor the scripts' work) has changed for quiet.
@@ -31,6 +34,7 @@ private:
     QString loader_; // the main frame's latest document
     bool loaded_ = false;
     bool loading_ = true;
+    bool leaving_ = false;       // the latest document has set out for another
     std::set<QString> inFlight_; // request ids
     Clock::time_point lastChange_ = Clock::now();
     Clock::time_point lastScriptWork_ = lastChange_;

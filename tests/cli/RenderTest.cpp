@@ -206,7 +206,8 @@ TEST_F(RenderTest, PagesAreReadOnceSettled) {
     const Run settled = run({server.origin() + "/fetching", server.origin() + "/away"},
                             {"-l", "1", "--javascript", "always"});
     EXPECT_EQ(settled.exitCode, 0) << settled.err.toStdString();
-    EXPECT_EQ(keysOf(settled.out), QStringList({"воск*", "шугаринг*"}));
+    EXPECT_EQ(keysOf(settled.out), QStringList({"воск*", "шугаринг*"}))
+        << settled.err.toStdString();
     EXPECT_LT(settled.ms, 10000); // not at a budget's end
 }
 
