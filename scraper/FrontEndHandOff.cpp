@@ -30,18 +30,48 @@ void FrontEndHandOff::handOff(const std::function<void()>& operation) {
         std::rethrow_exception(failure);
 }
 
+// The operations posted while none of them has run yet, carried to the front end's thread by one
+// event: if the front end's object goes first, the event is dropped with them unrun.
+struct FrontEndHandOff::PostedBatch {
+    std::vector<std::function<void()>> operations;
+};
+
+// An operation posted while earlier ones still wait for the front end's thread joins them: the
+// thread is woken once for all of them, and runs them in the order they were posted.
 void FrontEndHandOff::post(std::function<void()> operation) {
-    QMetaObject::invokeMethod(
-        frontEnd_.uiContext(),
-        [this, operation = std::move(operation)] {
-            try {
-                operation();
-            } catch (...) {
-                if (!postedFailure_)
-                    postedFailure_ = std::current_exception();
-            }
-        },
-        Qt::QueuedConnection);
+    std::shared_ptr<PostedBatch> batch;
+    bool opened = false;
+    {
+        const std::lock_guard lock(postedMutex_);
+        batch = waitingBatch_.lock();
+        if (!batch) {
+            batch = std::make_shared<PostedBatch>();
+            waitingBatch_ = batch;
+            opened = true;
+        }
+        batch->operations.push_back(std::move(operation));
+    }
+    if (opened)
+        QMetaObject::invokeMethod(
+            frontEnd_.uiContext(), [this, batch = std::move(batch)] { runPosted(*batch); },
+            Qt::QueuedConnection);
+}
+
+void FrontEndHandOff::runPosted(PostedBatch& batch) {
+    std::vector<std::function<void()>> operations;
+    {
+        const std::lock_guard lock(postedMutex_);
+        operations.swap(batch.operations);
+        waitingBatch_.reset();
+    }
+    for (const std::function<void()>& operation : operations) {
+        try {
+            operation();
+        } catch (...) {
+            if (!postedFailure_)
+                postedFailure_ = std::current_exception();
+        }
+    }
 }
 
 void FrontEndHandOff::report(std::vector<RunEvent> events) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The run thread's one way to its front end: operations carried out on the front end's thread, in
@@ -44,11 +45,19 @@ public:
 
 private:
     struct KeywordLinesRead;
+    struct PostedBatch;
+
+    // On the front end's thread: the batch's operations, in order.
+    void runPosted(PostedBatch& batch);
 
     RunFrontEnd& frontEnd_;
     // The first exception of a posted operation: set on the front end's thread, taken by the next
     // hand-off, which that thread runs after it.
     std::exception_ptr postedFailure_;
+    // The batch posted whose operations the front end's thread has not taken yet, under its own
+    // lock; the event that carries it owns it.
+    std::mutex postedMutex_;
+    std::weak_ptr<PostedBatch> waitingBatch_;
     // The read of the keyword lines started, until it is taken.
     std::shared_ptr<KeywordLinesRead> keywordLinesRead_;
 };
