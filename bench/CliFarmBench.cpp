@@ -139,7 +139,8 @@ double millisecondsOf(const std::function<void()>& work) {
 // Each stage of a page timed alone over the pages a run fetches, per page.
 void stages(const SiteFarm& farm, const QStringList& urls, double runSeconds, double startSeconds) {
     TSslContext tls;
-    SiteClient client(tls, [] {}, {});
+    SiteClient client(
+        tls, [] {}, {}, std::make_shared<SharedMatcher>());
     std::vector<QByteArray> bodies;
     std::vector<QString> contentTypes;
     // Only the requests are timed; the bodies are copied aside, so that the client's buffer is

@@ -3,8 +3,8 @@
 #include "http/RunSettings.h"
 
 SiteClient::SiteClient(TSslContext& sslcontext, std::function<void()> onProgress,
-                       MatchOptions match)
-    : scan(match) {
+                       MatchOptions match, std::shared_ptr<SharedMatcher> matchers)
+    : scan(match, std::move(matchers)) {
     localhttp.SslContext = &sslcontext;
     localhttp.RcvdStream = &body;
     configureClientForRun(localhttp);

@@ -21,8 +21,10 @@
 class SiteClient {
 public:
     // onProgress runs about once a second while a request is in progress; what it throws ends
-    // the request. match: how the keyword scan looks for the keyword lines.
-    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, MatchOptions match);
+    // the request. match: how the keyword scan looks for the keyword lines, with the run's
+    // matchers.
+    SiteClient(TSslContext& sslcontext, std::function<void()> onProgress, MatchOptions match,
+               std::shared_ptr<SharedMatcher> matchers);
     SiteClient(const SiteClient&) = delete;
     SiteClient& operator=(const SiteClient&) = delete;
 

@@ -39,6 +39,8 @@ private:
     std::unique_ptr<TStringList> PriorityMarkers;
     std::unique_ptr<UrlLineProcessor> lines_;
     std::unique_ptr<PageRendering> rendering_; // none unless the run renders pages
+    // The keyword matcher, built once for the keyword lines and shared by the run's scans.
+    std::shared_ptr<SharedMatcher> matchers_ = std::make_shared<SharedMatcher>();
 };
 
 TScraper::TScraper(RunFrontEnd& frontEnd, ProgramSettings settings)
@@ -108,7 +110,7 @@ void TScraper::Impl::createRunObjects() {
 std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
     auto client = std::make_unique<SiteClient>(
         *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
-        MatchOptions{settings_.wordForms, settings_.visibleText});
+        MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_);
     client->rendering = rendering_.get();
     return client;
 }

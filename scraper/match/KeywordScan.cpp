@@ -5,8 +5,9 @@
 #include "text/CaseMapping.h"
 #include "text/TextEdits.h"
 
-KeywordScan::KeywordScan(MatchOptions options)
-    : forms_(options.wordForms ? std::make_unique<WordForms>() : nullptr),
+KeywordScan::KeywordScan(MatchOptions options, std::shared_ptr<SharedMatcher> matchers)
+    : matchers_(std::move(matchers)),
+      forms_(options.wordForms ? std::make_unique<WordForms>() : nullptr),
       visibleText_(options.visibleText) {}
 
 std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines, PageText& page) {
@@ -30,8 +31,8 @@ std::vector<KeywordScan::Hit> KeywordScan::hitsIn(const QStringList& keywordLine
         for (QString& key : keys_)
             key = text::trimBlanks(text::lowerAscii(key));
         // With word forms, the same automaton also finds where the first stems stand.
-        matcher_ = std::make_unique<KeywordMatcher>(
-            forms_ ? keys_ + forms_->firstStemPatterns(keys_) : keys_);
+        matcher_ =
+            matchers_->forPatterns(forms_ ? keys_ + forms_->firstStemPatterns(keys_) : keys_);
         lines_ = keywordLines;
     }
     if (!forms_)

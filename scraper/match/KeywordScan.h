@@ -2,6 +2,7 @@
 
 #include "scraper/match/HtmlReading.h"
 #include "scraper/match/KeywordMatcher.h"
+#include "scraper/match/SharedMatcher.h"
 #include "scraper/match/WordForms.h"
 
 #include <QStringList>
@@ -20,10 +21,11 @@ struct MatchOptions {
 // does not occur in the page as it is typed is also found where its words occur as consecutive
 // words of the page in any grammatical form (WordForms). With visible text only, the lines are
 // looked for in the page's visible text, and a hit is told by the stretch of the page that shows
-// it. One per thread that scans.
+// it. One per thread that scans; the matcher comes from matchers, which the scans of a run share.
 class KeywordScan {
 public:
-    explicit KeywordScan(MatchOptions options = {});
+    explicit KeywordScan(MatchOptions options = {}, std::shared_ptr<SharedMatcher> matchers =
+                                                        std::make_shared<SharedMatcher>());
 
     struct Hit {
         QString key;          // the matched form
@@ -45,7 +47,8 @@ private:
 
     QStringList lines_;
     QStringList keys_;
-    std::unique_ptr<KeywordMatcher> matcher_;
+    std::shared_ptr<SharedMatcher> matchers_;
+    std::shared_ptr<const KeywordMatcher> matcher_;
     std::unique_ptr<WordForms> forms_;
     bool visibleText_;
 };

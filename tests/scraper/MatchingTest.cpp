@@ -1,6 +1,7 @@
 #include "scraper/FoundKeys.h"
 #include "scraper/RunCache.h"
 #include "scraper/match/KeywordMatcher.h"
+#include "scraper/match/KeywordScan.h"
 #include "text/CaseMapping.h"
 #include "text/Positions.h"
 
@@ -151,13 +152,37 @@ TEST(KeywordMatcher, WideAlphabetOfManyKeysStillMatchesExactly) {
     EXPECT_EQ(KeywordMatcher(keys).firstOccurrences(text)[3000], text.size() - 6);
 }
 
+// The scans of a run share one matcher: each scan still finds its own keyword lines when they
+// differ from the lines another scan asked for last, with word forms too.
+TEST(KeywordScan, ScansSharingAMatcherEachFindTheirOwnLines) {
+    const auto matchers = std::make_shared<SharedMatcher>();
+    for (const bool wordForms : {false, true}) {
+        KeywordScan first({.wordForms = wordForms}, matchers);
+        KeywordScan second({.wordForms = wordForms}, matchers);
+        const QString page = "<p>Эпиляция воском и шугаринг в салоне</p>";
+        const auto keys = [&](KeywordScan& scan, const QStringList& lines) {
+            QStringList found;
+            for (const KeywordScan::Hit& hit : scan.hits(lines, page))
+                found << hit.key;
+            return found;
+        };
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(keys(first, {"шугаринг", "лазер"}), QStringList{"шугаринг"});
+            EXPECT_EQ(keys(second, {"салоне", "воском"}), (QStringList{"салоне", "воском"}));
+        }
+        if (wordForms) { // found in another form only with word forms on
+            EXPECT_EQ(keys(first, {"салон"}), QStringList{"салон"});
+        }
+    }
+}
+
 TEST(RunCache, NameLookupIgnoresCaseAndEscapesEquals) {
     EXPECT_EQ(EscapeCacheKey("http://h/?a=1&b=2"), "http://h/?a!!!equals!!!1&b!!!equals!!!2");
     RunCache cache;
     EXPECT_FALSE(cache.lookup("http://h/"));
-    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {{"spa", "a"}, {}, {}});
-    cache.add("http://dead.test/", {{}, {}, QString()}); // failed, with an empty message
-    cache.add("http://DEAD.test/", {{"later"}, {}, {}}); // the first entry of a name stays
+    cache.add(EscapeCacheKey("http://Site.test/A?x=1"), {{"spa", "a"}, {}, {}, {}});
+    cache.add("http://dead.test/", {{}, {}, QString(), {}}); // failed, with an empty message
+    cache.add("http://DEAD.test/", {{"later"}, {}, {}, {}}); // the first entry of a name stays
     EXPECT_EQ(cache.lookup(EscapeCacheKey("http://site.TEST/a?X=1"))->found,
               (QStringList{"spa", "a"}));
     EXPECT_EQ(cache.lookup("HTTP://DEAD.TEST/")->found, QStringList{});
