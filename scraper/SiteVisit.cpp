@@ -87,10 +87,13 @@ void SiteVisit::fetchAhead(int p, int limit) {
 }
 
 QString SiteVisit::furtherPage(const QString& link) {
-    if (client_.ahead && client_.ahead->url() == link) {
-        FetchedPage page = client_.ahead->take();
-        run_.startKeywordLinesRead(); // the lines as they stand once the request has returned
-        return taken(link, std::move(page));
+    if (client_.ahead) {
+        if (client_.ahead->url() == link) {
+            FetchedPage page = client_.ahead->take();
+            run_.startKeywordLinesRead(); // the lines as they stand once the request has returned
+            return taken(link, std::move(page));
+        }
+        client_.ahead->drop(); // the client fetches one page at a time
     }
     return taken(link, fetch(link));
 }
