@@ -1,16 +1,14 @@
 #pragma once
 
+#include "scraper/JobThread.h"
 #include "scraper/RunEvents.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // A page as a fetch gives it to the visit: its text, and what became of rendering it when the
 // run tried (reported by the visit, in its place among the page's log lines).
@@ -42,17 +40,12 @@ public:
     void checkDropped() const;
 
 private:
-    void work();
     [[nodiscard]] std::optional<FetchedPage> waitForResult();
 
-    QString url_; // of the fetch in hand; the owner's thread only
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<FetchedPage()> job_; // handed to the thread, not yet begun
-    bool working_ = false;             // a job is handed over or under way
+    QString url_; // of the fetch in hand
+    // Written by the fetch, read once the thread has ended it.
     std::optional<FetchedPage> page_;
     std::exception_ptr failure_;
-    bool closing_ = false;
     std::atomic<bool> dropping_{false};
-    std::thread thread_;
+    JobThread thread_{"sitekeys-fetch"}; // last: its job uses the members above
 };

@@ -2,6 +2,7 @@
 
 #include "links/SiteLinks.h"
 #include "scraper/FrontEndHandOff.h"
+#include "scraper/JobThread.h"
 #include "scraper/RunCache.h"
 #include "scraper/RunControl.h"
 #include "scraper/ScanLimits.h"
@@ -11,13 +12,11 @@
 #include "scraper/UrlLine.h"
 #include "scraper/UrlLineProcessor.h"
 #include "text/CaseMapping.h"
-#include "text/SystemInfo.h"
 
 #include <QMutexLocker>
 
 #include <deque>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -93,21 +92,11 @@ private:
     int frontier_ = 0;
 };
 
-// A visit handed to a worker.
-struct SeveralAtOnce::Visit {
-    int index = 0;
-    QString text;
-    QStringList keywords;
-    int limit = 0;
-};
-
 // A worker: its client, and its thread, started at its first visit and kept for the run.
 struct SeveralAtOnce::Slot {
     std::unique_ptr<SiteClient> client;
     bool busy = false;
-    std::optional<Visit> handed; // the visit it is to start
-    QWaitCondition visitHanded;
-    std::thread thread;
+    JobThread worker{"sitekeys-visit"};
 };
 
 SeveralAtOnce::SeveralAtOnce(FrontEndHandOff& frontEnd, RunControl& control,
@@ -129,15 +118,8 @@ SeveralAtOnce::SeveralAtOnce(FrontEndHandOff& frontEnd, RunControl& control,
 SeveralAtOnce::~SeveralAtOnce() {
     if (!finishedCleanly_)
         control_.abandon();
-    {
-        QMutexLocker lock(&mutex_);
-        closing_ = true;
-        for (const auto& slot : slots_)
-            slot->visitHanded.wakeAll();
-    }
     for (const auto& slot : slots_)
-        if (slot->thread.joinable())
-            slot->thread.join();
+        slot->worker.finish();
     control_.setWaker({});
 }
 
@@ -255,40 +237,25 @@ bool SeveralAtOnce::startVisits() {
 }
 
 void SeveralAtOnce::startVisit(int index, Slot& slot, const QStringList& keywords, int limit) {
-    QMutexLocker lock(&mutex_);
-    slot.handed = Visit{index, (*lines_)[index].finished.line, keywords, limit};
-    if (slot.thread.joinable())
-        slot.visitHanded.wakeAll();
-    else
-        slot.thread = std::thread([this, &slot] { work(slot); });
-}
-
-// A worker's thread: the visits handed to it, one after another, until the loop closes.
-void SeveralAtOnce::work(Slot& slot) {
-    nameThisThread("sitekeys-visit");
-    for (;;) {
-        Visit visit;
-        {
-            QMutexLocker lock(&mutex_);
-            while (!slot.handed && !closing_)
-                slot.visitHanded.wait(&mutex_);
-            if (!slot.handed)
-                return;
-            visit = std::move(*slot.handed);
-            slot.handed.reset();
-        }
+    QString text;
+    {
+        QMutexLocker lock(&mutex_);
+        text = (*lines_)[index].finished.line;
+    }
+    // The slot was free: its last visit is over, or nearly (its thread ends the job first).
+    slot.worker.start([this, &slot, index, text, keywords, limit] {
         BufferedVisitRun visitRun(
-            visit.keywords, visit.limit, [this] { control_.checkStop(); },
+            keywords, limit, [this] { control_.checkStop(); },
             [this] { control_.waitAfterFailure(); });
         std::optional<LineFinished> finished;
         try {
-            finished = processor_.process(visit.index, visit.text, *slot.client, visitRun);
+            finished = processor_.process(index, text, *slot.client, visitRun);
         } catch (const StopRequested&) {
             // A stop at one of the visit's check points, or a request aborted after the stop
             // grace: the line stays unfinished.
         }
-        finishVisit(visit.index, slot, std::move(finished), visitRun.takeEvents());
-    }
+        finishVisit(index, slot, std::move(finished), visitRun.takeEvents());
+    });
 }
 
 void SeveralAtOnce::finishVisit(int index, Slot& slot, std::optional<LineFinished> finished,

@@ -47,14 +47,12 @@ private:
     struct Line;
     class LineWindow;
     struct Slot;
-    struct Visit;
 
     void releaseFinishedLines();
     [[nodiscard]] bool readAhead();
     void readLine(const QString& text);
     [[nodiscard]] bool startVisits();
     void startVisit(int index, Slot& slot, const QStringList& keywords, int limit);
-    void work(Slot& slot);
     void finishVisit(int index, Slot& slot, std::optional<LineFinished> finished,
                      std::vector<RunEvent> events);
     void waitForChange();
@@ -72,5 +70,4 @@ private:
     QSet<QString> hostsInFlight_;
     int running_ = 0;
     bool finishedCleanly_ = false;
-    bool closing_ = false; // the workers are to end
 };
