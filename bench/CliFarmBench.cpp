@@ -32,13 +32,6 @@ namespace {
 
 constexpr int Rounds = 7;
 
-QString writeLines(const QString& path, const QStringList& lines) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(lines.join(u'\n').toUtf8());
-    return path;
-}
-
 // CPU time of each thread of a process, by thread id, with the thread's name: the time it has
 // run, from the scheduler's statistics (nanoseconds).
 struct ThreadTimes {

@@ -22,13 +22,6 @@ namespace {
 
 constexpr int Rounds = 5;
 
-QString writeLines(const QString& path, const QStringList& lines) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(lines.join(u'\n').toUtf8());
-    return path;
-}
-
 double cliSeconds(const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();

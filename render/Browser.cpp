@@ -296,8 +296,8 @@ Browser::ScriptWork Browser::scriptWork(const QString& session, const Deadline& 
     } catch (const Gone&) {
         throw;
     } catch (const Failure&) {
-        return ScriptWork::Busy; // a script holds the page (till the budget's end), or it is going
-                                 // elsewhere
+        // A script holds the page (till the budget's end), or it is going elsewhere.
+        return ScriptWork::Busy;
     }
 }
 
