@@ -6,8 +6,28 @@
 #include <QFile>
 #include <QStringList>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
+
+// The figures are those of a machine with two processors: on one with more, the benchmark and
+// every process it starts keep to the first two it may use.
+inline void keepToTwoProcessors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) <= 2)
+        return;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    if (sched_setaffinity(0, sizeof two, &two) == 0)
+        std::printf("on 2 of the machine's %d processors\n", CPU_COUNT(&allowed));
+}
 
 // The wall time of one whole run on a recording window, in seconds.
 inline double secondsOfRun(RecordingWindow& window, const ProgramSettings& settings) {

@@ -195,6 +195,7 @@ void stages(const SiteFarm& farm, const QStringList& urls, double runSeconds, do
 } // namespace
 
 int main(int argc, char** argv) {
+    keepToTwoProcessors(); // before any thread starts
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir folder;

@@ -109,6 +109,7 @@ double realWindowSeconds(const SiteFarm& farm, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepToTwoProcessors(); // before any thread starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication app(argc, argv);

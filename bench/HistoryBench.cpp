@@ -145,6 +145,7 @@ void sizesAndReads(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepToTwoProcessors(); // before any thread starts
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.path();

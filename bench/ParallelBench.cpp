@@ -72,6 +72,7 @@ void compare(const char* title, const Farm& farm, const std::vector<int>& settin
 } // namespace
 
 int main(int argc, char** argv) {
+    keepToTwoProcessors(); // before any thread starts
     QCoreApplication app(argc, argv);
     compare("40 sites x 5 pages, 50 ms per answer:", Farm(2000, 50), {1, 4, 8, 16});
     compare("40 sites x 5 pages of 1 MB, no delay:", Farm(1 << 20, 0), {1, 2});

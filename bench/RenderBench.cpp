@@ -229,6 +229,7 @@ void renderingRate(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keepToTwoProcessors(); // before any thread starts
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     // The browser's profiles go here, so that its processes can be told from any other browser's.
