@@ -49,6 +49,10 @@ QString RecordWriter::nameOf(Format format) {
     return {};
 }
 
+bool RecordWriter::writesWordsAround(Format format) {
+    return format == Format::Jsonl || format == Format::Hits;
+}
+
 RecordWriter::RecordWriter(QIODevice& output, Format format) : output_(output), format_(format) {}
 
 void RecordWriter::writeHeader() {

@@ -24,6 +24,9 @@ public:
     [[nodiscard]] static std::optional<Format> formatNamed(QStringView name);
     [[nodiscard]] static QString nameOf(Format format);
 
+    // Whether the records of format show the words around each hit.
+    [[nodiscard]] static bool writesWordsAround(Format format);
+
     RecordWriter(QIODevice& output, Format format);
 
     void writeHeader();

@@ -236,7 +236,9 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
     const std::unique_ptr<HistoryRecorder> history =
         historyFor(options, settings, input, lines, wroteHeader, window);
     window.setHistory(history.get());
-    auto* scraper = new TScraper(window, settings);
+    ProgramSettings run = settings;
+    run.wordsAroundHits = history || RecordWriter::writesWordsAround(options.format);
+    auto* scraper = new TScraper(window, run);
 
     installStopSignals();
     QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);

@@ -6,39 +6,97 @@ FetchAhead::~FetchAhead() {
     drop();
 }
 
-void FetchAhead::start(const QString& url, std::function<FetchedPage()> fetch) {
-    url_ = url;
-    thread_.start([this, fetch = std::move(fetch)] {
-        try {
-            page_ = fetch();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    });
+void FetchAhead::start(const QStringList& urls, Request request) {
+    if (urls.isEmpty())
+        return;
+    urls_ = urls;
+    requester_.start([this, urls, request = std::move(request)] { requestAll(urls, request); });
 }
 
-std::optional<FetchedPage> FetchAhead::waitForResult() {
-    thread_.wait();
-    url_.clear();
-    if (const std::exception_ptr failure = std::exchange(failure_, nullptr))
-        std::rethrow_exception(failure);
-    return std::exchange(page_, std::nullopt);
+void FetchAhead::requestAll(const QStringList& urls, const Request& request) {
+    for (const QString& url : urls) {
+        Reading reading;
+        std::exception_ptr failure;
+        try {
+            reading = request(url);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        reader_.wait(); // the page before has been read: its buffer is free again
+        if (failure) {
+            reader_.start([this, failure] {
+                if (waitForRoom())
+                    hand({{}, failure});
+            });
+            return;
+        }
+        body_.swap(reading_); // the next request fills the buffer of the page read before
+        reader_.start([this, reading = std::move(reading)] {
+            if (!waitForRoom())
+                return;
+            Outcome outcome;
+            try {
+                outcome.page = reading(reading_);
+            } catch (...) {
+                outcome.failure = std::current_exception();
+            }
+            hand(std::move(outcome));
+        });
+        if (dropping_)
+            return;
+    }
+}
+
+bool FetchAhead::waitForRoom() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_ || dropping_; });
+    return !dropping_;
+}
+
+void FetchAhead::hand(Outcome outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        ready_ = std::move(outcome);
+    }
+    changed_.notify_all();
 }
 
 FetchedPage FetchAhead::take() {
-    return std::move(*waitForResult());
+    Outcome outcome;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_.has_value(); });
+        outcome = std::move(*ready_);
+        ready_.reset();
+    }
+    changed_.notify_all();
+    urls_.removeFirst();
+    if (outcome.failure) {
+        // The chain ends here: nothing of it is left running when the visit goes on.
+        urls_.clear();
+        waitForThreads();
+        std::rethrow_exception(outcome.failure);
+    }
+    return std::move(*outcome.page);
 }
 
 void FetchAhead::drop() {
-    if (url_.isEmpty())
+    if (urls_.isEmpty())
         return;
-    dropping_ = true;
-    try {
-        (void)waitForResult();
-    } catch (...) {
-        // Whatever the dropped fetch threw, a stop included, goes with it.
+    {
+        std::lock_guard lock(mutex_);
+        dropping_ = true;
     }
+    changed_.notify_all();
+    waitForThreads();
+    ready_.reset();
+    urls_.clear();
     dropping_ = false;
+}
+
+void FetchAhead::waitForThreads() {
+    requester_.wait();
+    reader_.wait();
 }
 
 void FetchAhead::checkDropped() const {

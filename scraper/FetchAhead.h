@@ -3,11 +3,15 @@
 #include "scraper/JobThread.h"
 #include "scraper/RunEvents.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 // A page as a fetch gives it to the visit: its text, and what became of rendering it when the
@@ -17,35 +21,64 @@ struct FetchedPage {
     std::optional<PageRendered> rendering;
 };
 
-// A site visit's next page fetched on a thread of its own while the visit reads the current one,
-// so that the request and the reading overlap and the requests still go out one after another.
-// One fetch at a time; the thread is started at the first and kept until the owner goes.
+// A site visit's further pages fetched while the visit reads the page before them, on two threads
+// of their own: one makes the requests, one after the other, each as soon as the one before has
+// returned and been handed on; the other reads what they brought (decodes it, renders it where
+// the run renders). So requesting, reading and the visit's keyword scan overlap, and the requests
+// still go out one at a time in the visit's order. At most one page waits after each step: one
+// body arriving, one being read, one read and not yet taken. A request that fails ends the chain
+// there, so that what the visit does after a failure comes before the next request.
+//
+// Used from the visit's thread; the threads are started at the first chain and kept until the
+// owner goes.
 class FetchAhead {
 public:
-    FetchAhead() = default;
+    // How a requested page is read: from its body, on the reading thread.
+    using Reading = std::function<FetchedPage(const QByteArray& body)>;
+    // The request of a page into the client's body buffer, on the requesting thread; gives how the
+    // page is to be read, with what that needs of the client taken at once.
+    using Request = std::function<Reading(const QString& url)>;
+
+    // body: the client's body buffer, which the requests fill; the visit leaves it alone while a
+    // chain is in hand.
+    explicit FetchAhead(QByteArray& body) : body_(body) {}
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
-    // Drops the fetch in flight and ends the thread.
+    // Drops the chain in hand and ends the threads.
     ~FetchAhead();
 
-    // Starts fetching url with fetch, none being in hand.
-    void start(const QString& url, std::function<FetchedPage()> fetch);
-    // The URL of the fetch in hand (started and not taken or dropped), or empty.
-    [[nodiscard]] QString url() const { return url_; }
-    // Waits for the fetch in hand and gives its page, or throws what it threw.
+    // Starts fetching urls in their order with request, no chain being in hand.
+    void start(const QStringList& urls, Request request);
+    // The URL of the next page of the chain in hand (started and not taken or dropped), or empty.
+    [[nodiscard]] QString url() const { return urls_.isEmpty() ? QString() : urls_.first(); }
+    // Waits for the next page of the chain and gives it, or throws what fetching it threw; the
+    // chain ends with a failure.
     [[nodiscard]] FetchedPage take();
-    // Ends the fetch in hand early (its check points throw StopRequested) and forgets it.
+    // Ends the chain in hand early (its check points throw StopRequested) and forgets it.
     void drop();
-    // A check point of the fetch: throws StopRequested while it is being dropped.
+    // A check point of the chain: throws StopRequested while it is being dropped.
     void checkDropped() const;
 
 private:
-    [[nodiscard]] std::optional<FetchedPage> waitForResult();
+    struct Outcome {
+        std::optional<FetchedPage> page;
+        std::exception_ptr failure;
+    };
+    void requestAll(const QStringList& urls, const Request& request);
+    // On the reading thread: waits until the page before has been taken; false when the chain is
+    // being dropped.
+    bool waitForRoom();
+    void hand(Outcome outcome);
+    void waitForThreads();
 
-    QString url_; // of the fetch in hand
-    // Written by the fetch, read once the thread has ended it.
-    std::optional<FetchedPage> page_;
-    std::exception_ptr failure_;
+    QByteArray& body_;
+    QByteArray reading_; // the body being read; swapped with the client's once read
+    QStringList urls_;   // of the chain in hand, not yet taken; the visit's thread only
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Outcome> ready_; // read and not yet taken
     std::atomic<bool> dropping_{false};
-    JobThread thread_{"sitekeys-fetch"}; // last: its job uses the members above
+    // Last: their jobs use the members above.
+    JobThread reader_{"sitekeys-read"};
+    JobThread requester_{"sitekeys-fetch"};
 };

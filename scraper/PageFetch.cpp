@@ -8,16 +8,19 @@
 #include "text/Positions.h"
 #include "text/Utf8.h"
 
-QString fetchPage(TSslHttpCli& http, const QString& url,
-                  const std::function<void()>& afterRequest) {
-    QByteArray& body = *http.RcvdStream;
-    body.resize(0); // keeps its memory for the next page
+void requestPage(TSslHttpCli& http, const QString& url) {
+    http.RcvdStream->resize(0); // keeps its memory for the next page
     const QString requestUrl = EncodeRequestUrl(url);
     http.URL = requestUrl;
     http.Reference = requestUrl;
     http.Get();
+}
+
+QString fetchPage(TSslHttpCli& http, const QString& url,
+                  const std::function<void()>& afterRequest) {
+    requestPage(http, url);
     afterRequest();
-    return decodePage(body, http.ContentType);
+    return decodePage(*http.RcvdStream, http.ContentType);
 }
 
 namespace {

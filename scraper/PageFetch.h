@@ -7,10 +7,13 @@
 
 #include <functional>
 
-// Fetches one page with the run's client into its body buffer (RcvdStream, which must be set):
-// the URL is encoded for the request and names itself as referrer; afterRequest runs once the
-// request has returned, before decoding (the run's stop check). Throws Failure with the client's
-// text when the request fails.
+// Requests one page with the run's client into its body buffer (RcvdStream, which must be set):
+// the URL is encoded for the request and names itself as referrer. Throws Failure with the
+// client's text when the request fails.
+void requestPage(TSslHttpCli& http, const QString& url);
+
+// The page requested (requestPage) and decoded: afterRequest runs once the request has returned,
+// before decoding (the run's stop check).
 [[nodiscard]] QString fetchPage(TSslHttpCli& http, const QString& url,
                                 const std::function<void()>& afterRequest);
 

@@ -33,6 +33,9 @@ struct ProgramSettings {
     // render/javaScript: which pages are rendered in a browser, their scripts run, before they
     // are read.
     JavaScript javaScript = JavaScript::Never;
+    // The words around each hit (KeyHit::context) are read for the front end; one that neither
+    // shows nor keeps them turns this off, and the hits carry no context.
+    bool wordsAroundHits = true;
     // history/keep: every run is kept in the history file.
     bool keepHistory = true;
     QString historyFile; // the default history file unless a test or the command line says

@@ -34,6 +34,7 @@ public:
     TStringList siteLinks;
     KeywordScan scan;
     PageRendering* rendering = nullptr; // the run's browser, when the run renders pages
+    bool wordsAround = true;            // the words around each hit are read
     // With one site at a time, the visit's next page is fetched while the current one is read;
     // with several, the other visits keep the processors busy. Last: its thread uses the members
     // above.

@@ -70,19 +70,22 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
     }
 }
 
-// The further page p (1-based) starts on the fetching thread when the page limit reaches it. Its
-// check points are the run's and the drop's; the keyword lines are asked for once it is taken.
+// The further pages from p (1-based) on, as far as the page limit and the links reach, start on
+// the fetching threads unless a chain of them is in hand. Their check points are the run's and the
+// drop's; the keyword lines are asked for as each is taken.
 void SiteVisit::fetchAhead(int p, int limit) {
-    if (!client_.ahead || p > limit - 1 || client_.siteLinks.count() < p)
+    if (!client_.ahead || !client_.ahead->url().isEmpty())
         return;
-    const QString link = client_.siteLinks[p - 1];
-    client_.ahead->start(link, [this, link] {
+    QStringList links;
+    for (int q = p; q <= limit - 1 && q <= client_.siteLinks.count(); ++q)
+        links << client_.siteLinks[q - 1];
+    client_.ahead->start(links, [this](const QString& link) {
         const auto checkPoint = [this] {
             client_.ahead->checkDropped();
             run_.checkStop();
         };
         checkPoint(); // before a further page
-        return fetch(link, checkPoint, checkPoint);
+        return request(link, checkPoint, checkPoint);
     });
 }
 
@@ -96,33 +99,6 @@ QString SiteVisit::furtherPage(const QString& link) {
         client_.ahead->drop(); // the client fetches one page at a time
     }
     return taken(link, fetch(link));
-}
-
-FetchedPage SiteVisit::fetch(const QString& url) {
-    return fetch(
-        url,
-        [this] {
-            run_.checkStop();
-            run_.startKeywordLinesRead();
-        },
-        [this] { run_.checkStop(); });
-}
-
-FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
-                             const std::function<void()>& checkPoint) {
-    FetchedPage page{fetchPage(client_.localhttp, url, afterRequest), {}};
-    if (client_.rendering && client_.rendering->wants(page.text))
-        rendered(url, page, checkPoint);
-    return page;
-}
-
-QString SiteVisit::taken(const QString& url, FetchedPage page) {
-    if (page.rendering) {
-        if (!page.rendering->failure)
-            rendered_ << url;
-        report(std::move(*page.rendering));
-    }
-    return std::move(page.text);
 }
 
 namespace {
@@ -140,14 +116,54 @@ std::vector<std::pair<QString, QString>> cookiePairs(const QString& header) {
 
 } // namespace
 
-// The page is opened where the fetch's redirects led, with the run's User-Agent and the cookies
-// the run holds for its host; the browser's trouble leaves the fetched page to be read.
-void SiteVisit::rendered(const QString& url, FetchedPage& page,
-                         const std::function<void()>& checkPoint) {
+FetchedPage SiteVisit::fetch(const QString& url) {
+    return fetch(
+        url,
+        [this] {
+            run_.checkStop();
+            run_.startKeywordLinesRead();
+        },
+        [this] { run_.checkStop(); });
+}
+
+FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
+                             const std::function<void()>& checkPoint) {
+    return request(url, afterRequest, checkPoint)(client_.body);
+}
+
+FetchAhead::Reading SiteVisit::request(const QString& url,
+                                       const std::function<void()>& afterRequest,
+                                       const std::function<void()>& checkPoint) {
+    requestPage(client_.localhttp, url);
+    afterRequest();
     const TSslHttpCli& http = client_.localhttp;
+    std::optional<BrowserOpening> opening;
+    if (client_.rendering)
+        opening = BrowserOpening{http.finalUrl, http.Agent,
+                                 cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName))};
+    return [this, url, contentType = http.ContentType, opening = std::move(opening),
+            checkPoint](const QByteArray& body) {
+        FetchedPage page{decodePage(body, contentType), {}};
+        if (opening && client_.rendering->wants(page.text))
+            rendered(url, *opening, page, checkPoint);
+        return page;
+    };
+}
+
+QString SiteVisit::taken(const QString& url, FetchedPage page) {
+    if (page.rendering) {
+        if (!page.rendering->failure)
+            rendered_ << url;
+        report(std::move(*page.rendering));
+    }
+    return std::move(page.text);
+}
+
+// The browser's trouble leaves the fetched page to be read.
+void SiteVisit::rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
+                         const std::function<void()>& checkPoint) {
     PageRendering::Outcome outcome = client_.rendering->render(
-        renderTab_, http.finalUrl, http.Agent,
-        cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName)), checkPoint);
+        renderTab_, opening.url, opening.userAgent, opening.cookies, checkPoint);
     if (outcome.dom) {
         page.text = std::move(*outcome.dom);
         page.rendering = PageRendered{lineIndex_, url, {}, false};
@@ -162,9 +178,10 @@ void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, Fo
     std::vector<RunEvent> events;
     PageText page(pageText);
     for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), page)) {
-        const QString context = hitContext(page.markup(), hit.at, hit.length);
         events.push_back(eventNow(KeyFound{lineIndex_, hit.key, pageUrl}));
-        hits.push_back({hit.key, pageUrl, context});
+        hits.push_back(
+            {hit.key, pageUrl,
+             client_.wordsAround ? hitContext(page.markup(), hit.at, hit.length) : QString()});
         found.add(hit.key);
     }
     events.push_back(eventNow(PageEnded{lineIndex_, pageUrl, startPage, {}}));

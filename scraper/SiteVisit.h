@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // What a site visit needs of the run it belongs to. A run of one site at a time passes its events
@@ -65,7 +66,19 @@ private:
     FetchedPage fetch(const QString& url);
     FetchedPage fetch(const QString& url, const std::function<void()>& afterRequest,
                       const std::function<void()>& checkPoint);
-    void rendered(const QString& url, FetchedPage& page, const std::function<void()>& checkPoint);
+    // The page at url requested; gives how it is read from the body buffer, which may be done on
+    // another thread while the client goes on: what the browser needs of the client is taken now.
+    FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
+                                const std::function<void()>& checkPoint);
+    // Where and how the browser opens a page: where the fetch's redirects led, with the run's
+    // User-Agent and the cookies the run holds for its host.
+    struct BrowserOpening {
+        QString url;
+        QString userAgent;
+        std::vector<std::pair<QString, QString>> cookies;
+    };
+    void rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
+                  const std::function<void()>& checkPoint);
     // The page's text, its rendering reported.
     QString taken(const QString& url, FetchedPage page);
     void report(auto what);

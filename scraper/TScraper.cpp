@@ -112,6 +112,7 @@ std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
         *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
         MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_);
     client->rendering = rendering_.get();
+    client->wordsAround = settings_.wordsAroundHits;
     return client;
 }
 
@@ -132,7 +133,7 @@ void TScraper::Impl::scanUrlLines() {
                 .run();
         } else {
             const std::unique_ptr<SiteClient> client = newSiteClient();
-            client->ahead = std::make_unique<FetchAhead>();
+            client->ahead = std::make_unique<FetchAhead>(client->body);
             OneAtATime(frontEnd_, control, *lines_, *client).run(lineCount);
         }
         ended_ = {RunEnded::Outcome::Finished, {}, false};

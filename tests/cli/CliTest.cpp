@@ -162,12 +162,14 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
         const char* format;
         QByteArray expected;
     } formats[] = {{"csv", csv}, {"jsonl", jsonl}, {"excel", excel}, {"hits", hitRows}};
+    // Without a history only the formats that show the words around read them.
+    const QStringList ways[] = {{"--parallel", "1"}, {"--parallel", "8", "--no-history"}};
     for (const auto& f : formats) {
-        for (const char* parallel : {"1", "8"}) {
+        for (const QStringList& way : ways) {
             const CliRun cli =
-                run({"-k", keysFile, "-f", f.format, "--parallel", parallel, urlsFile});
+                run(QStringList{"-k", keysFile, "-f", f.format} + way + QStringList{urlsFile});
             EXPECT_EQ(cli.exitCode, 0) << f.format << cli.err.toStdString();
-            EXPECT_EQ(cli.out, f.expected) << f.format << " --parallel " << parallel;
+            EXPECT_EQ(cli.out, f.expected) << f.format << ' ' << way.join(' ').toStdString();
         }
     }
     // The hits name the page of each key and the words around it.

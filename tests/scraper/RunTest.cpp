@@ -307,12 +307,16 @@ TEST_F(RunTest, HitsNameThePageAndTheWordsAroundEachKey) {
     window.urls = {site.url("/"), site.url("/")};
     window.keywords = {"эпиляция воском", "лечение акне", "мезотерапия", "shokolad"};
     window.limit = 4;
+    const auto linesHits = [this] {
+        std::vector<std::vector<KeyHit>> hits;
+        for (const RunEvent& event : window.events)
+            if (const auto* line = std::get_if<LineFinished>(&event.what))
+                hits.push_back(line->hits);
+        return hits;
+    };
     runToEnd();
 
-    std::vector<std::vector<KeyHit>> hits;
-    for (const RunEvent& event : window.events)
-        if (const auto* line = std::get_if<LineFinished>(&event.what))
-            hits.push_back(line->hits);
+    const std::vector<std::vector<KeyHit>> hits = linesHits();
     const std::vector<KeyHit> expected = {
         {"эпиляция воском", site.url("/"),
          "Салон «Лето» [[Эпиляция воском]] и сахаром. Услуги "
@@ -327,6 +331,17 @@ TEST_F(RunTest, HitsNameThePageAndTheWordsAroundEachKey) {
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0], expected);
     EXPECT_EQ(hits[1], expected); // the repeated line, from the run's cache
+    EXPECT_EQ(window.results[0], "эпиляция воском,shokolad,мезотерапия,лечение акне");
+
+    // A front end that keeps no words around gets the same hits without them.
+    ProgramSettings withoutWords = settings();
+    withoutWords.wordsAroundHits = false;
+    window.start(withoutWords);
+    ASSERT_TRUE(window.waitForEnd());
+    std::vector<KeyHit> bare = expected;
+    for (KeyHit& hit : bare)
+        hit.context.clear();
+    EXPECT_EQ(linesHits(), (std::vector<std::vector<KeyHit>>{bare, bare}));
     EXPECT_EQ(window.results[0], "эпиляция воском,shokolad,мезотерапия,лечение акне");
 }
 
@@ -514,6 +529,35 @@ TEST_F(RunTest, PagesFetchedAheadKeepTheOrderOfRequestsAndLog) {
                            "и страницу: " + origin + "/c.html", "Найден ключ: alpha",
                            "Найден ключ: gamma", "и страницу: " + origin + "/d.html"}));
     EXPECT_EQ(window.results, QStringList{"alpha,beta,gamma"});
+}
+
+// While the visit is held up on a page, the further pages after it are requested one after the
+// other, but no more than one is kept at each step: one read, one being read, one arrived.
+TEST_F(RunTest, PagesFetchedAheadGoNoFurtherThanThreeAhead) {
+    Site site("127.0.0.2");
+    QString links;
+    for (int p = 1; p <= 8; ++p) {
+        links += QStringLiteral("<a href=\"/%1.html\">%1</a> ").arg(p);
+        site.pages["/" + QByteArray::number(p) + ".html"] = ScriptedResponse::ok(utf8Page("beta"));
+    }
+    site.pages["/"] = ScriptedResponse::ok(utf8Page("alpha " + links));
+    std::size_t requestedWhileHeld = 0;
+    window.onEvent = [&](const RunEvent& event) {
+        const auto* started = std::get_if<PageStarted>(&event.what);
+        if (started && started->url.endsWith("/1.html")) {
+            QThread::msleep(1000); // the visit waits for its keyword lines meanwhile
+            requestedWhileHeld = site.server.requests().size();
+        }
+    };
+    window.urls = {site.url("/")};
+    window.keywords = {"alpha", "beta"};
+    window.limit = 9;
+    runToEnd();
+
+    EXPECT_GE(requestedWhileHeld, 4u); // the start page, /1.html, and more than the next one
+    EXPECT_LE(requestedWhileHeld, 5u); // ... up to /4.html
+    EXPECT_EQ(site.server.requests().size(), 9u);
+    EXPECT_EQ(window.results, QStringList{"alpha,beta"});
 }
 
 // A stop while a page fetched ahead has not answered ends the run at the visit's next check
