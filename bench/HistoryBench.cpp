@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -167,10 +168,14 @@ int main(int argc, char** argv) {
     while (page.size() < 4096)
         page += "<p>текст страницы без ключевых слов, только обычные слова</p>";
     page += "</body></html>";
-    LoopbackServer site([&page](const RecordedRequest&) { return ScriptedResponse::ok(page); });
+    const auto site = [&page] {
+        const ServersApart apart;
+        return std::make_unique<LoopbackServer>(
+            [&page](const RecordedRequest&) { return ScriptedResponse::ok(page); });
+    }();
     QStringList urls;
     for (int i = 0; i < 10000; ++i)
-        urls << site.origin() + QStringLiteral("/page%1.html").arg(i);
+        urls << site->origin() + QStringLiteral("/page%1.html").arg(i);
     compareWithHistory("10,000 URL lines, 100 keyword lines",
                        {"-q", "-l", "1", "-k", writeLines(path + "/keys.txt", farm.keywords),
                         writeLines(path + "/urls.txt", urls)},

@@ -34,6 +34,7 @@ struct Farm {
                     "<a href=\"/4.html\">4</a>" +
                     filler;
         page = filler;
+        const ServersApart apart;
         for (int s = 0; s < Sites; ++s) {
             servers.push_back(std::make_unique<LoopbackServer>([this](const RecordedRequest& r) {
                 ScriptedResponse answer = ScriptedResponse::ok(r.target == "/" ? startPage : page);

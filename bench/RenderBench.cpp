@@ -77,6 +77,7 @@ struct ShellFarm {
     QStringList pageUrls; // every page a run reads
 
     ShellFarm() {
+        const ServersApart apart;
         for (int s = 0; s < ShellSites; ++s) {
             servers.push_back(std::make_unique<LoopbackServer>([s](const RecordedRequest& r) {
                 const int page = r.target == "/" ? 0 : r.target.mid(1, 1).toInt();

@@ -1,5 +1,7 @@
 #include "bench/SiteFarm.h"
 
+#include "bench/BenchSupport.h"
+
 #include "text/CodePage.h"
 
 #include <QRandomGenerator>
@@ -63,6 +65,7 @@ SiteFarm::SiteFarm() {
             pages[s]["/page" + QByteArray::number(p) + ".html"] =
                 page(rng, words, 20 * 1024 + rng.bounded(80 * 1024), 50 + rng.bounded(151), utf8);
     }
+    const ServersApart apart;
     for (int s = 0; s < Sites; ++s) {
         const auto& site = pages[s];
         servers.push_back(std::make_unique<LoopbackServer>([&site](const RecordedRequest& r) {
