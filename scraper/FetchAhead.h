@@ -2,6 +2,7 @@
 
 #include "scraper/JobThread.h"
 #include "scraper/RunEvents.h"
+#include "scraper/match/HtmlReading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,11 +15,13 @@
 #include <mutex>
 #include <optional>
 
-// A page as a fetch gives it to the visit: its text, and what became of rendering it when the
-// run tried (reported by the visit, in its place among the page's log lines).
+// A page as a fetch gives it to the visit: its text, what became of rendering it when the run
+// tried (reported by the visit, in its place among the page's log lines), and its markup where it
+// was read ahead of the visit (of text, whose buffer it views).
 struct FetchedPage {
     QString text;
     std::optional<PageRendered> rendering;
+    std::optional<PageMarkup> markup;
 };
 
 // A site visit's further pages fetched while the visit reads the page before them, on two threads

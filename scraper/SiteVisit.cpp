@@ -31,10 +31,10 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
     });
     bool startPageEnded = false;
     try {
-        const QString startPage = taken(url, fetch(url)); // stop check inside the fetch
+        FetchedPage startPage = taken(url, fetch(url)); // stop check inside the fetch
         const int limit = run_.pageLimit();
         if (limit > 1)
-            CollectSiteLinks(ExtractHost(url), startPage, client_.siteLinks, priorityMarkers_);
+            CollectSiteLinks(ExtractHost(url), startPage.text, client_.siteLinks, priorityMarkers_);
         fetchAhead(1, limit);
         ScanKeywords(url, startPage, found, outcome.hits, true);
         startPageEnded = true;
@@ -60,7 +60,7 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
         run_.checkStop(); // before a further page
         report(PageStarted{lineIndex_, link, false});
         try {
-            const QString page = furtherPage(link); // stop check inside the fetch
+            FetchedPage page = furtherPage(link); // stop check inside the fetch
             fetchAhead(p + 1, limit);
             ScanKeywords(link, page, found, hits, false);
         } catch (const std::exception& failure) {
@@ -85,11 +85,11 @@ void SiteVisit::fetchAhead(int p, int limit) {
             run_.checkStop();
         };
         checkPoint(); // before a further page
-        return request(link, checkPoint, checkPoint);
+        return request(link, checkPoint, checkPoint, readsMarkup());
     });
 }
 
-QString SiteVisit::furtherPage(const QString& link) {
+FetchedPage SiteVisit::furtherPage(const QString& link) {
     if (client_.ahead) {
         if (client_.ahead->url() == link) {
             FetchedPage page = client_.ahead->take();
@@ -128,12 +128,16 @@ FetchedPage SiteVisit::fetch(const QString& url) {
 
 FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
                              const std::function<void()>& checkPoint) {
-    return request(url, afterRequest, checkPoint)(client_.body);
+    return request(url, afterRequest, checkPoint, false)(client_.body);
+}
+
+bool SiteVisit::readsMarkup() const {
+    return client_.wordsAround || client_.scan.readsMarkup();
 }
 
 FetchAhead::Reading SiteVisit::request(const QString& url,
                                        const std::function<void()>& afterRequest,
-                                       const std::function<void()>& checkPoint) {
+                                       const std::function<void()>& checkPoint, bool readMarkup) {
     requestPage(client_.localhttp, url);
     afterRequest();
     const TSslHttpCli& http = client_.localhttp;
@@ -141,22 +145,24 @@ FetchAhead::Reading SiteVisit::request(const QString& url,
     if (client_.rendering)
         opening = BrowserOpening{http.finalUrl, http.Agent,
                                  cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName))};
-    return [this, url, contentType = http.ContentType, opening = std::move(opening),
-            checkPoint](const QByteArray& body) {
-        FetchedPage page{decodePage(body, contentType), {}};
+    return [this, url, contentType = http.ContentType, opening = std::move(opening), checkPoint,
+            readMarkup](const QByteArray& body) {
+        FetchedPage page{decodePage(body, contentType), {}, {}};
         if (opening && client_.rendering->wants(page.text))
             rendered(url, *opening, page, checkPoint);
+        if (readMarkup)
+            (void)page.markup.emplace(page.text).regions();
         return page;
     };
 }
 
-QString SiteVisit::taken(const QString& url, FetchedPage page) {
+FetchedPage SiteVisit::taken(const QString& url, FetchedPage page) {
     if (page.rendering) {
         if (!page.rendering->failure)
             rendered_ << url;
         report(std::move(*page.rendering));
     }
-    return std::move(page.text);
+    return page;
 }
 
 // The browser's trouble leaves the fetched page to be read.
@@ -173,10 +179,10 @@ void SiteVisit::rendered(const QString& url, const BrowserOpening& opening, Fetc
     }
 }
 
-void SiteVisit::ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
+void SiteVisit::ScanKeywords(const QString& pageUrl, FetchedPage& fetched, FoundKeys& found,
                              std::vector<KeyHit>& hits, bool startPage) {
     std::vector<RunEvent> events;
-    PageText page(pageText);
+    PageText page(fetched.text, std::move(fetched.markup));
     for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), page)) {
         events.push_back(eventNow(KeyFound{lineIndex_, hit.key, pageUrl}));
         hits.push_back(

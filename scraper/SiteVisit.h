@@ -53,13 +53,13 @@ public:
 private:
     void scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits);
     // The keys found on the page and the page's end, reported together.
-    void ScanKeywords(const QString& pageUrl, const QString& pageText, FoundKeys& found,
+    void ScanKeywords(const QString& pageUrl, FetchedPage& page, FoundKeys& found,
                       std::vector<KeyHit>& hits, bool startPage);
     // Starts fetching further page p on the client's fetching thread, if the limit and the
     // links reach it.
     void fetchAhead(int p, int limit);
     // The further page at link: the one fetched ahead, or fetched now.
-    QString furtherPage(const QString& link);
+    FetchedPage furtherPage(const QString& link);
     // The page at url, fetched, and rendered in the run's browser where the run wants it:
     // afterRequest runs once the request has returned, checkPoint during the rendering. The first
     // form is for the visit's own thread, which asks for the keyword lines there.
@@ -68,8 +68,11 @@ private:
                       const std::function<void()>& checkPoint);
     // The page at url requested; gives how it is read from the body buffer, which may be done on
     // another thread while the client goes on: what the browser needs of the client is taken now.
+    // readMarkup: the page's markup is read too, for a visit that will read it.
     FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
-                                const std::function<void()>& checkPoint);
+                                const std::function<void()>& checkPoint, bool readMarkup);
+    // Whether the visit reads the markup of every page it scans (or of every page with a hit).
+    [[nodiscard]] bool readsMarkup() const;
     // Where and how the browser opens a page: where the fetch's redirects led, with the run's
     // User-Agent and the cookies the run holds for its host.
     struct BrowserOpening {
@@ -79,8 +82,8 @@ private:
     };
     void rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
                   const std::function<void()>& checkPoint);
-    // The page's text, its rendering reported.
-    QString taken(const QString& url, FetchedPage page);
+    // The page, its rendering reported.
+    FetchedPage taken(const QString& url, FetchedPage page);
     void report(auto what);
 
     VisitRun& run_;

@@ -112,6 +112,9 @@ private:
 class PageText {
 public:
     explicit PageText(QStringView text) : text_(text) {}
+    // With its markup read already (of text, on whatever thread read it).
+    PageText(QStringView text, std::optional<PageMarkup> markup)
+        : text_(text), markup_(std::move(markup)) {}
     // Text read already, without markup (a page's visible text).
     [[nodiscard]] static PageText plainText(QStringView text) {
         PageText plain(text);

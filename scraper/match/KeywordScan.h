@@ -40,6 +40,9 @@ public:
         return hits(keywordLines, page);
     }
 
+    // Whether hits() reads the markup of every page (word forms, visible text).
+    [[nodiscard]] bool readsMarkup() const { return forms_ || visibleText_; }
+
 private:
     [[nodiscard]] std::vector<Hit> hitsIn(const QStringList& keywordLines, PageText& page);
     [[nodiscard]] std::vector<Hit> hitsAt(const std::vector<qsizetype>& first,
