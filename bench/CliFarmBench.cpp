@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int Rounds = 7;
+constexpr int Rounds = 15;
 
 // CPU time of each thread of a process, by thread id, with the thread's name: the time it has
 // run, from the scheduler's statistics (nanoseconds).

@@ -36,7 +36,7 @@ double cliSeconds(const QStringList& arguments) {
 }
 
 // Runs without and with the history, interleaved; prints the medians and their ratio.
-void compareWithHistory(const char* what, QStringList arguments, const QString& history) {
+void compareWithHistory(const char* what, const QStringList& arguments, const QString& history) {
     std::vector<double> without, with, ratio;
     for (int round = 0; round < Rounds; ++round) {
         without.push_back(cliSeconds(QStringList{"--no-history"} + arguments));
@@ -155,12 +155,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A csv run without the history reads no words around the hits, which the history keeps:
+    // the jsonl runs, which read them either way, tell what the writing alone costs.
     SiteFarm farm;
-    compareWithHistory("site farm, page limit 10",
-                       {"-q", "-l", QString::number(SiteFarm::Limit), "-k",
-                        writeLines(path + "/farm-keys.txt", farm.keywords),
-                        writeLines(path + "/farm-urls.txt", farm.urls)},
-                       path + "/farm.sqlite");
+    const QStringList farmRun{"-q",
+                              "-l",
+                              QString::number(SiteFarm::Limit),
+                              "-k",
+                              writeLines(path + "/farm-keys.txt", farm.keywords),
+                              writeLines(path + "/farm-urls.txt", farm.urls)};
+    compareWithHistory("site farm, page limit 10", farmRun, path + "/farm.sqlite");
+    compareWithHistory("the same, jsonl", QStringList{"-f", "jsonl"} + farmRun,
+                       path + "/farm-jsonl.sqlite");
 
     QByteArray page = "<html><body>";
     for (int k = 0; k < 10; ++k)
@@ -176,10 +182,15 @@ int main(int argc, char** argv) {
     QStringList urls;
     for (int i = 0; i < 10000; ++i)
         urls << site->origin() + QStringLiteral("/page%1.html").arg(i);
-    compareWithHistory("10,000 URL lines, 100 keyword lines",
-                       {"-q", "-l", "1", "-k", writeLines(path + "/keys.txt", farm.keywords),
-                        writeLines(path + "/urls.txt", urls)},
-                       path + "/lines.sqlite");
+    const QStringList linesRun{"-q",
+                               "-l",
+                               "1",
+                               "-k",
+                               writeLines(path + "/keys.txt", farm.keywords),
+                               writeLines(path + "/urls.txt", urls)};
+    compareWithHistory("10,000 URL lines, 100 keyword lines", linesRun, path + "/lines.sqlite");
+    compareWithHistory("the same, jsonl", QStringList{"-f", "jsonl"} + linesRun,
+                       path + "/lines-jsonl.sqlite");
 
     sizesAndReads(path);
     return 0;

@@ -74,6 +74,13 @@ void eightLargeSites() {
     run(urls, 1, 8);
 }
 
+// One site at a time: its further pages are fetched ahead while the one before is read.
+void oneSiteOfLargePages() {
+    const QByteArray page = filler(9800 * 1024);
+    const auto servers = sites(1, page);
+    run({servers.front()->origin() + "/"}, 5, 1);
+}
+
 void tenThousandLines() {
     const QByteArray page = filler(4096);
     const auto servers = sites(40, page);
@@ -125,5 +132,7 @@ int main(int argc, char** argv) {
                 peakMegabytes(argc, argv, eightLargeSites));
     std::printf("peak resident memory, 10,000 URL lines of 4 KB pages, 32 at once: %.0f MB\n",
                 peakMegabytes(argc, argv, tenThousandLines));
+    std::printf("peak resident memory, one site of five 9.8 MB pages, one at a time: %.0f MB\n",
+                peakMegabytes(argc, argv, oneSiteOfLargePages));
     return 0;
 }

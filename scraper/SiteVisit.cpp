@@ -132,7 +132,7 @@ FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& af
 }
 
 bool SiteVisit::readsMarkup() const {
-    return client_.wordsAround || client_.scan.readsMarkup();
+    return client_.scan.readsMarkup();
 }
 
 FetchAhead::Reading SiteVisit::request(const QString& url,

@@ -68,10 +68,11 @@ private:
                       const std::function<void()>& checkPoint);
     // The page at url requested; gives how it is read from the body buffer, which may be done on
     // another thread while the client goes on: what the browser needs of the client is taken now.
-    // readMarkup: the page's markup is read too, for a visit that will read it.
+    // readMarkup: the page's markup is read too, for a visit that will read all of it.
     FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
                                 const std::function<void()>& checkPoint, bool readMarkup);
-    // Whether the visit reads the markup of every page it scans (or of every page with a hit).
+    // Whether the visit reads the whole markup of every page it scans. The words around a hit
+    // read it only up to the last hit: not ahead, then.
     [[nodiscard]] bool readsMarkup() const;
     // Where and how the browser opens a page: where the fetch's redirects led, with the run's
     // User-Agent and the cookies the run holds for its host.
