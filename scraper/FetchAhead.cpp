@@ -16,20 +16,17 @@ void FetchAhead::start(const QStringList& urls, Request request) {
 void FetchAhead::requestAll(const QStringList& urls, const Request& request) {
     for (const QString& url : urls) {
         Reading reading;
-        std::exception_ptr failure;
+        bool failed = false;
         try {
             reading = request(url);
         } catch (...) {
-            failure = std::current_exception();
+            // Handed on in its turn, as a page whose reading throws it.
+            reading = [failure = std::current_exception()](const QByteArray&) -> FetchedPage {
+                std::rethrow_exception(failure);
+            };
+            failed = true;
         }
-        reader_.wait(); // the page before has been read: its buffer is free again
-        if (failure) {
-            reader_.start([this, failure] {
-                if (waitForRoom())
-                    hand({{}, failure});
-            });
-            return;
-        }
+        reader_.wait();       // the page before has been read: its buffer is free again
         body_.swap(reading_); // the next request fills the buffer of the page read before
         reader_.start([this, reading = std::move(reading)] {
             if (!waitForRoom())
@@ -42,7 +39,7 @@ void FetchAhead::requestAll(const QStringList& urls, const Request& request) {
             }
             hand(std::move(outcome));
         });
-        if (dropping_)
+        if (failed || dropping_)
             return;
     }
 }

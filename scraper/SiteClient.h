@@ -35,7 +35,7 @@ public:
     KeywordScan scan;
     PageRendering* rendering = nullptr; // the run's browser, when the run renders pages
     bool wordsAround = true;            // the words around each hit are read
-    // With one site at a time, the visit's next page is fetched while the current one is read;
+    // With one site at a time, the visit's further pages are fetched while the one before is read;
     // with several, the other visits keep the processors busy. Last: its thread uses the members
     // above.
     std::unique_ptr<FetchAhead> ahead;

@@ -85,7 +85,7 @@ void SiteVisit::fetchAhead(int p, int limit) {
             run_.checkStop();
         };
         checkPoint(); // before a further page
-        return request(link, checkPoint, checkPoint, readsMarkup());
+        return request(link, checkPoint, checkPoint, client_.scan.readsMarkup());
     });
 }
 
@@ -129,10 +129,6 @@ FetchedPage SiteVisit::fetch(const QString& url) {
 FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
                              const std::function<void()>& checkPoint) {
     return request(url, afterRequest, checkPoint, false)(client_.body);
-}
-
-bool SiteVisit::readsMarkup() const {
-    return client_.scan.readsMarkup();
 }
 
 FetchAhead::Reading SiteVisit::request(const QString& url,

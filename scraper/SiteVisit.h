@@ -55,8 +55,8 @@ private:
     // The keys found on the page and the page's end, reported together.
     void ScanKeywords(const QString& pageUrl, FetchedPage& page, FoundKeys& found,
                       std::vector<KeyHit>& hits, bool startPage);
-    // Starts fetching further page p on the client's fetching thread, if the limit and the
-    // links reach it.
+    // Starts fetching the further pages from p on on the client's fetching threads, as far as the
+    // limit and the links reach, unless a chain of them is in hand.
     void fetchAhead(int p, int limit);
     // The further page at link: the one fetched ahead, or fetched now.
     FetchedPage furtherPage(const QString& link);
@@ -68,12 +68,10 @@ private:
                       const std::function<void()>& checkPoint);
     // The page at url requested; gives how it is read from the body buffer, which may be done on
     // another thread while the client goes on: what the browser needs of the client is taken now.
-    // readMarkup: the page's markup is read too, for a visit that will read all of it.
+    // readMarkup: the page's markup is read too, for a scan that reads all of it (the words around
+    // a hit read it only up to the last hit: not ahead, then).
     FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
                                 const std::function<void()>& checkPoint, bool readMarkup);
-    // Whether the visit reads the whole markup of every page it scans. The words around a hit
-    // read it only up to the last hit: not ahead, then.
-    [[nodiscard]] bool readsMarkup() const;
     // Where and how the browser opens a page: where the fetch's redirects led, with the run's
     // User-Agent and the cookies the run holds for its host.
     struct BrowserOpening {
