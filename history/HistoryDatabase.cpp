@@ -5,7 +5,9 @@
 #include "history/SqliteStatement.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSysInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -121,7 +123,7 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
     sqlite3_busy_timeout(db_, BusyTimeoutMs);
     try {
         migrate();
-        execute("PRAGMA journal_mode=WAL");
+        useWriteAheadLog();
         // A committed line survives the program's end however it ends; the disk is synced at
         // checkpoints, not for every line. The log is copied into the file every 4 MB by the
         // writer that fills it, so that little of it is left to copy when the file closes at the
@@ -151,6 +153,21 @@ void HistoryDatabase::execute(const char* sql) {
         const QString message = error ? QString::fromUtf8(error) : lastError();
         sqlite3_free(error);
         throw Failure(message);
+    }
+}
+
+// The switch takes the file alone for a moment and answers SQLITE_BUSY at once, without the busy
+// handler, when another connection opens it at the same time (two runs starting together).
+void HistoryDatabase::useWriteAheadLog() {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int result = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            return;
+        if (result != SQLITE_BUSY || waited.elapsed() >= BusyTimeoutMs)
+            throw Failure(lastError());
+        QThread::msleep(5);
     }
 }
 

@@ -102,6 +102,8 @@ private:
     [[nodiscard]] sqlite3_stmt* prepared(const char* sql);
     [[nodiscard]] int schemaVersion();
     void migrate();
+    // Into the WAL journal, waiting as for any lock while another connection is in the way.
+    void useWriteAheadLog();
     void execute(const char* sql);
     [[nodiscard]] QString lastError() const;
     [[nodiscard]] std::vector<RunSummary> summaries(const char* sql, std::optional<qint64> id);

@@ -453,8 +453,9 @@ TEST_F(HistoryTest, TwoRunsWritingAtOnceBothLand) {
     }
     for (const auto& process : runs) {
         ASSERT_TRUE(process->waitForFinished(60000));
-        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
-        EXPECT_TRUE(process->readAllStandardError().isEmpty());
+        const QByteArray err = process->readAllStandardError();
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     }
     EXPECT_EQ(rowsOf(history, "SELECT outcome, count(line_index) FROM runs JOIN lines ON "
                               "run_id = id GROUP BY id"),
