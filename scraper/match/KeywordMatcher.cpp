@@ -82,23 +82,35 @@ void KeywordMatcher::buildDenseTable() {
         for (const auto& [unit, next] : node.children)
             for (const char16_t source : text::unitsUpperCasedTo(unit))
                 symbol_[source] = keyColumn[unit];
+    // The nodes that end a key come last, so that a walk tells them by their offset alone; the
+    // root, which ends none, keeps row 0.
+    const auto endsAKey = [](const Node& node) {
+        return !node.keys.empty() || node.outputLink >= 0;
+    };
+    std::vector<int> rowOfNode(nodes_.size());
+    nodeOfRow_.clear();
+    for (const bool ending : {false, true})
+        for (std::size_t node = 0; node < nodes_.size(); ++node)
+            if (endsAKey(nodes_[node]) == ending) {
+                rowOfNode[node] = int(nodeOfRow_.size());
+                nodeOfRow_.push_back(int(node));
+            }
+    firstEndingCell_ = quint32(std::count_if(nodes_.begin(), nodes_.end(),
+                                             [&](const Node& node) { return !endsAKey(node); }) *
+                               columns_);
     next_.assign(nodes_.size() * std::size_t(columns_), 0);
+    const auto rowAt = [&](int node) {
+        return &next_[std::size_t(rowOfNode[std::size_t(node)]) * std::size_t(columns_)];
+    };
     // In breadth-first order a node's failure target has its row filled already.
     for (int node : bfsOrder_) {
-        int* row = &next_[std::size_t(node) * std::size_t(columns_)];
+        quint32* row = rowAt(node);
         if (node != 0) {
-            const int* fallback = &next_[std::size_t(nodes_[node].failure) * std::size_t(columns_)];
+            const quint32* fallback = rowAt(nodes_[std::size_t(node)].failure);
             std::copy(fallback, fallback + columns_, row);
         }
-        for (const auto& [unit, child] : nodes_[node].children)
-            row[keyColumn[unit]] = child;
-    }
-    // The walk reads a cell as the row of the next state, doubled, plus 1 when that state ends a
-    // key on its output chain: no multiplication and no second lookup per character.
-    for (int& cell : next_) {
-        const Node& target = nodes_[std::size_t(cell)];
-        const bool emits = !target.keys.empty() || target.outputLink >= 0;
-        cell = cell * columns_ * 2 + (emits ? 1 : 0);
+        for (const auto& [unit, child] : nodes_[std::size_t(node)].children)
+            row[keyColumn[unit]] = quint32(rowOfNode[std::size_t(child)] * columns_);
     }
 }
 
@@ -149,14 +161,41 @@ std::vector<qsizetype> KeywordMatcher::firstOccurrences(QStringView text) const 
     return first;
 }
 
-// Each step of a walk waits for the load of the step before, so four walks over four parts of the
-// text run side by side, which the processor overlaps. A walk starts from the root as far before
-// its part as the longest key reaches: a key across the seam between two parts lies whole in the
-// walk of the part where it ends. onStep(walk, state, end, own) for every step into a state that
-// ends a key on its output chain; own is where the walk's own part begins.
+namespace {
+
+// The walks side by side from step i on, up to the first step at which one of them enters a state
+// that ends a key (its index, the cells as they stand after it) or to end. Nothing here calls out,
+// so the cells stay in registers; a step is two loads and an addition, and telling a state that
+// ends a key is a comparison beside it.
+template <std::size_t N>
+qsizetype stepsUntilAKeyEnds(const quint32* table, const quint16* symbols, quint32 firstEndingCell,
+                             const std::array<const char16_t*, N>& at,
+                             std::array<quint32, N>& cells, qsizetype i, qsizetype end) {
+    std::array<quint32, N> c = cells;
+    for (; i < end; ++i) {
+        quint32 top = 0;
+#pragma GCC unroll 8
+        for (std::size_t w = 0; w < N; ++w) {
+            c[w] = table[c[w] + symbols[at[w][i]]];
+            top = std::max(top, c[w]);
+        }
+        if (top >= firstEndingCell)
+            break;
+    }
+    cells = c;
+    return i;
+}
+
+} // namespace
+
+// Each step of a walk waits for the load of the step before, so Walks walks over as many parts of
+// the text run side by side, which the processor overlaps. A walk starts from the root as far
+// before its part as the longest key reaches: a key across the seam between two parts lies whole in
+// the walk of the part where it ends. onStep(walk, state, end, own) for every step into a state
+// that ends a key on its output chain; own is where the walk's own part begins.
 template <typename OnStep>
 qsizetype KeywordMatcher::walkInParts(QStringView text, OnStep&& onStep) const {
-    const int* table = next_.data();
+    const quint32* table = next_.data();
     const quint16* symbols = symbol_.data();
     const auto* units = reinterpret_cast<const char16_t*>(text.data());
     const qsizetype part = text.size() < 4096 ? text.size() : (text.size() + Walks - 1) / Walks;
@@ -165,34 +204,43 @@ qsizetype KeywordMatcher::walkInParts(QStringView text, OnStep&& onStep) const {
         const char16_t* at;
         const char16_t* end;
         qsizetype own;
-        int cell = 0;
+        quint32 cell = 0;
     };
     std::array<Walk, Walks> walks;
     qsizetype walkCount = 0;
     for (qsizetype begin = 0; begin < text.size(); begin += part)
         walks[std::size_t(walkCount++)] = {units + qMax<qsizetype>(begin - reach, 0),
                                            units + qMin(begin + part, text.size()), begin};
-    const auto step = [&](qsizetype w) {
-        Walk& walk = walks[std::size_t(w)];
-        walk.cell = table[(walk.cell >> 1) + symbols[*walk.at]];
-        if (walk.cell & 1)
-            onStep(w, walk.cell / 2 / columns_, walk.at - units, walk.own);
-        ++walk.at;
-    };
     if (walkCount == Walks) {
         qsizetype together = walks[0].end - walks[0].at;
         for (const Walk& walk : walks)
             together = qMin(together, walk.end - walk.at);
+        std::array<const char16_t*, Walks> at;
+        std::array<quint32, Walks> cells{};
+        for (std::size_t w = 0; w < Walks; ++w)
+            at[w] = walks[w].at;
         for (qsizetype i = 0; i < together; ++i) {
-            step(0);
-            step(1);
-            step(2);
-            step(3);
+            i = stepsUntilAKeyEnds(table, symbols, firstEndingCell_, at, cells, i, together);
+            if (i == together)
+                break;
+            for (std::size_t w = 0; w < Walks; ++w)
+                if (cells[w] >= firstEndingCell_)
+                    onStep(qsizetype(w), nodeOfRow_[cells[w] / quint32(columns_)],
+                           at[w] + i - units, walks[w].own);
+        }
+        for (std::size_t w = 0; w < Walks; ++w) {
+            walks[w].at += together;
+            walks[w].cell = cells[w];
         }
     }
-    for (qsizetype w = 0; w < walkCount; ++w)
-        while (walks[std::size_t(w)].at < walks[std::size_t(w)].end)
-            step(w);
+    for (qsizetype w = 0; w < walkCount; ++w) {
+        Walk& walk = walks[std::size_t(w)];
+        for (; walk.at < walk.end; ++walk.at) {
+            walk.cell = table[walk.cell + symbols[*walk.at]];
+            if (walk.cell >= firstEndingCell_)
+                onStep(w, nodeOfRow_[walk.cell / quint32(columns_)], walk.at - units, walk.own);
+        }
+    }
     return walkCount;
 }
 

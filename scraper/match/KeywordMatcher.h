@@ -47,7 +47,7 @@ private:
     [[nodiscard]] Sightings sightings() const;
     void report(int state, qsizetype end, Sightings& seen) const;
     void walkDenseTable(QStringView text, std::vector<qsizetype>& first) const;
-    static constexpr qsizetype Walks = 4;
+    static constexpr qsizetype Walks = 8;
     template <typename OnStep> qsizetype walkInParts(QStringView text, OnStep&& onStep) const;
     template <typename OnStep> void walkSparse(QStringView text, OnStep&& onStep) const;
 
@@ -58,8 +58,11 @@ private:
     qsizetype longestKey_ = 0;
     // Dense form: symbol_ maps a code unit of the text to its column (0: occurs in no key; every
     // unit shares the column of its upper case); next_ holds one row of columns per node, each cell
-    // the next state's row offset times 2, plus 1 when that state ends a key on its output chain.
+    // the offset of the next state's row. The nodes that end a key on their output chain have the
+    // last rows, from the offset firstEndingCell_ on; nodeOfRow_ gives each row's node.
     std::vector<quint16> symbol_;
     int columns_ = 0;
-    std::vector<int> next_;
+    std::vector<quint32> next_;
+    quint32 firstEndingCell_ = 0;
+    std::vector<int> nodeOfRow_;
 };
