@@ -196,14 +196,15 @@ bool WordForms::mayBeKeyStem(QStringView word) const {
 }
 
 int WordForms::keyStemOf(QStringView word) {
-    const QString key = word.toString();
-    const auto kept = wordStems_.constFind(key);
+    wordKey_.resize(word.size());
+    std::copy(word.begin(), word.end(), wordKey_.begin());
+    const auto kept = wordStems_.constFind(wordKey_);
     if (kept != wordStems_.cend())
         return *kept;
     if (wordStems_.size() >= MaxKeptWords)
         wordStems_.clear();
-    const int id = stemIds_.value(stemOf(key), -1);
-    wordStems_.insert(key, id);
+    const int id = stemIds_.value(stemOf(wordKey_), -1);
+    wordStems_.insert(wordKey_, id);
     return id;
 }
 

@@ -84,6 +84,7 @@ private:
     std::vector<quint64> firstUnits_, firstTwo_, firstThree_;
     qsizetype shortestStem_ = 0;
     QHash<QString, int> wordStems_; // folded page word -> key stem id, -1 for none
+    QString wordKey_; // the word looked up there: its buffer serves one word after the other
     std::vector<PageWord> words_;
     // The shortcut: the first words' stems (Russian stems begin their words; ё read as е) found
     // in the page by an automaton, and only the words there read.
