@@ -197,13 +197,27 @@ std::vector<TagAttribute> tagAttributes(QStringView tag) {
     return attributes;
 }
 
-void appendFolded(QString& out, QStringView text) {
+namespace {
+
+// The folded text written at o, which has room for text.size() units (folding never lengthens
+// it); begin is where the output starts, for the blank before. Gives the end of what it wrote.
+QChar* foldInto(QChar* o, const QChar* begin, QStringView text) {
     for (const QChar c : text) {
         if (!isBlankUnit(c.unicode()))
-            out += c;
-        else if (out.isEmpty() || out.back() != u' ')
-            out += u' ';
+            *o++ = c;
+        else if (o == begin || o[-1] != u' ')
+            *o++ = u' ';
     }
+    return o;
+}
+
+} // namespace
+
+void appendFolded(QString& out, QStringView text) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* const begin = out.data();
+    out.truncate(foldInto(begin + start, begin, text) - begin);
 }
 
 PageMarkup::PageMarkup(QStringView page)
@@ -347,8 +361,20 @@ qsizetype PageMarkup::alignedStart(qsizetype from) const {
 
 QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
     readUpTo(to);
-    QString out;
-    out.reserve(to - from);
+    // Written in place: the folded text is never longer than the stretch read, and a region gives
+    // a blank, nothing, or the characters a reference stands for, which fit where it stood but for
+    // a reference cut by from.
+    QString out(qMax<qsizetype>(to - from, 0), Qt::Uninitialized);
+    QChar* begin = out.data();
+    QChar* o = begin;
+    const auto write = [&](QStringView text) {
+        if (const qsizetype written = o - begin; written + text.size() > out.size()) {
+            out.resize(written + text.size());
+            begin = out.data();
+            o = begin + written;
+        }
+        o = foldInto(o, begin, text);
+    };
     std::size_t r = regionFrom(from);
     for (qsizetype i = from; i < to;) {
         if (r < regions_.size() && regions_[r].begin <= i) {
@@ -360,20 +386,21 @@ QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
                 QString decoded;
                 qsizetype length = 1;
                 decodeReference(page_, region.begin, decoded, length);
-                appendFolded(out, decoded);
+                write(decoded);
                 break;
             }
             default:
-                appendFolded(out, u" ");
+                write(u" ");
                 break;
             }
             i = region.end;
             continue;
         }
         const qsizetype next = r < regions_.size() ? std::min(regions_[r].begin, to) : to;
-        appendFolded(out, page_.sliced(i, next - i));
+        write(page_.sliced(i, next - i));
         i = next;
     }
+    out.truncate(o - begin);
     return out;
 }
 

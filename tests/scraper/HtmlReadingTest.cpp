@@ -39,6 +39,19 @@ TEST(PageMarkup, TheReaderSeesTheTextOnly) {
         EXPECT_EQ(visible(c.page), c.text) << c.name;
 }
 
+// A stretch that begins inside a reference reads the whole of it, however many code units it
+// stands for and however little of it lies in the stretch.
+TEST(PageMarkup, AStretchReadsAReferenceItBeginsInWhole) {
+    const QString page = "до &#x1F600;&fjlig; после";
+    const PageMarkup markup(page);
+    const qsizetype emoji = page.indexOf(u'&');
+    const qsizetype ligature = page.lastIndexOf(u'&');
+    EXPECT_EQ(markup.visibleText(ligature - 1, ligature), QString::fromUcs4(U"\U0001F600"));
+    EXPECT_EQ(markup.visibleText(ligature + 5, ligature + 6), "fj");
+    EXPECT_EQ(markup.visibleText(emoji, page.size()),
+              QString::fromUcs4(U"\U0001F600") + "fj после");
+}
+
 TEST(PageMarkup, RegionsAreFoundWhereTheyStand) {
     const QString page = "a<b>b</b> &amp; <!--c--><script>d</script>e";
     const PageMarkup markup(page);
