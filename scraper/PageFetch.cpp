@@ -2,6 +2,8 @@
 
 #include "links/UrlEncoding.h"
 #include "scraper/match/HtmlReading.h"
+#include "text/CaseInsensitiveSearch.h"
+#include "text/CaseMapping.h"
 #include "text/CodePage.h"
 #include "text/DeclaredCharset.h"
 #include "text/EncodedSearch.h"
@@ -80,8 +82,9 @@ QString metaCharsetInBytes(QByteArrayView body, const SingleByteCodec& codec) {
 } // namespace
 
 QString metaCharset(QStringView text) {
+    static const QString meta = text::upperUnits(u"<meta");
     for (qsizetype from = 0;;) {
-        const qsizetype start = text.indexOf(u"<meta", from, Qt::CaseInsensitive);
+        const qsizetype start = text::indexOfUpperCased(meta, text, from);
         if (start < 0)
             return {};
         const qsizetype close = text.indexOf(u'>', start);
