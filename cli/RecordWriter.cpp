@@ -4,6 +4,7 @@
 #include "scraper/CsvExport.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
+#include "text/JsonText.h"
 
 #include <QFileDevice>
 #include <QJsonArray>
@@ -12,13 +13,37 @@
 
 namespace {
 
-QJsonArray jsonHits(const std::vector<KeyHit>& hits) {
-    QJsonArray array;
-    for (const KeyHit& hit : hits)
-        array.append(QJsonObject{{QStringLiteral("key"), hit.key},
-                                 {QStringLiteral("page"), hit.page},
-                                 {QStringLiteral("context"), hit.context}});
-    return array;
+// A line's jsonl record: its fields in the order of their names, as a JSON object keeps them.
+QByteArray jsonRecord(const LineFinished& line) {
+    QByteArray record = "{";
+    if (line.failure) {
+        record += "\"error\":";
+        json::appendString(record, *line.failure);
+        record += ',';
+    }
+    record += "\"hits\":[";
+    for (std::size_t h = 0; h < line.hits.size(); ++h) {
+        const KeyHit& hit = line.hits[h];
+        record += h > 0 ? ",{\"context\":" : "{\"context\":";
+        json::appendString(record, hit.context);
+        record += ",\"key\":";
+        json::appendString(record, hit.key);
+        record += ",\"page\":";
+        json::appendString(record, hit.page);
+        record += '}';
+    }
+    record += "],\"keys\":";
+    json::appendStringArray(record, line.found);
+    record += ",\"line\":";
+    json::appendString(record, line.line);
+    if (!line.rendered.isEmpty()) {
+        record += ",\"rendered\":";
+        json::appendStringArray(record, line.rendered);
+    }
+    record += ",\"url\":";
+    json::appendString(record, line.url);
+    record += "}\n";
+    return record;
 }
 
 } // namespace
@@ -87,18 +112,9 @@ void RecordWriter::write(const LineFinished& line) {
             put(rows.toUtf8());
         break;
     }
-    case Format::Jsonl: {
-        QJsonObject record{{QStringLiteral("line"), line.line},
-                           {QStringLiteral("url"), line.url},
-                           {QStringLiteral("keys"), QJsonArray::fromStringList(line.found)},
-                           {QStringLiteral("hits"), jsonHits(line.hits)}};
-        if (line.failure)
-            record.insert(QStringLiteral("error"), *line.failure);
-        if (!line.rendered.isEmpty())
-            record.insert(QStringLiteral("rendered"), QJsonArray::fromStringList(line.rendered));
-        put(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+    case Format::Jsonl:
+        put(jsonRecord(line));
         break;
-    }
     case Format::Excel:
         put(windows1251().encode(resultsCsvLine(line.line, line.url, line.foundText())));
         break;

@@ -1,6 +1,7 @@
 #include "history/HistoryDatabase.h"
 
 #include "text/Failure.h"
+#include "text/JsonText.h"
 
 #include "history/SqliteStatement.h"
 
@@ -231,8 +232,9 @@ sqlite3_stmt* HistoryDatabase::prepared(const char* sql) {
 qint64 HistoryDatabase::beginRun(const RunRecord& run) {
     SqliteStatement insert(db_, prepared("INSERT INTO runs (started_ms, options, urls, keywords, "
                                          "version, boot, process) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    (insert << run.startedMs << run.options << jsonList(run.urls) << jsonList(run.keywords)
-            << run.version << QString::fromLatin1(QSysInfo::bootUniqueId())
+    (insert << run.startedMs << run.options << json::stringArray(run.urls)
+            << json::stringArray(run.keywords) << run.version
+            << QString::fromLatin1(QSysInfo::bootUniqueId())
             << qint64(QCoreApplication::applicationPid()))
         .run();
     return sqlite3_last_insert_rowid(db_);
@@ -242,7 +244,7 @@ void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
     Batch batch(*this);
     SqliteStatement insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
                                          "failed, failure) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    (insert << run << qint64(line.index) << line.line << line.url << jsonList(line.found)
+    (insert << run << qint64(line.index) << line.line << line.url << json::stringArray(line.found)
             << qint64(line.failure ? 1 : 0) << line.failure)
         .run();
     qint64 ordinal = 0;

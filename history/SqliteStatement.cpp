@@ -21,9 +21,13 @@ SqliteStatement::~SqliteStatement() {
 // As UTF-8, the file's own encoding, kept here until the statement is done: SQLite neither
 // converts nor copies it.
 SqliteStatement& SqliteStatement::operator<<(const QString& text) {
-    const QByteArray& utf8 = texts_.emplace_back(text.toUtf8());
+    return *this << text.toUtf8();
+}
+
+SqliteStatement& SqliteStatement::operator<<(QByteArray utf8) {
+    const QByteArray& kept = texts_.emplace_back(std::move(utf8));
     check(
-        sqlite3_bind_text(statement_, ++index_, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
+        sqlite3_bind_text(statement_, ++index_, kept.constData(), int(kept.size()), SQLITE_STATIC));
     return *this;
 }
 
@@ -82,9 +86,4 @@ QStringList SqliteStatement::list(int column) const {
 void SqliteStatement::check(int result) const {
     if (result != SQLITE_OK)
         throw Failure(QString::fromUtf8(sqlite3_errmsg(db_)));
-}
-
-QString jsonList(const QStringList& list) {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
 }

@@ -20,6 +20,7 @@ public:
     ~SqliteStatement();
 
     SqliteStatement& operator<<(const QString& text);
+    SqliteStatement& operator<<(QByteArray utf8); // a text already in UTF-8
     SqliteStatement& operator<<(qint64 number);
     SqliteStatement& operator<<(const std::optional<QString>& text); // none: NULL
 
@@ -42,6 +43,3 @@ private:
     int index_ = 0;
     std::vector<QByteArray> texts_; // the UTF-8 of the bound texts, which SQLite reads in place
 };
-
-// The JSON array of strings that list columns hold.
-[[nodiscard]] QString jsonList(const QStringList& list);
