@@ -32,6 +32,10 @@ private:
     std::vector<short> fromUnicode_; // 65536 entries, -1 where the page has no byte
 };
 
+// bytes decoded one code unit per byte through toUnicode, the units of the 256 byte values.
+[[nodiscard]] QString decodeSingleBytes(QByteArrayView bytes,
+                                        const std::array<char16_t, 256>& toUnicode);
+
 // Windows-1251, the code page of the CSV export.
 [[nodiscard]] const SingleByteCodec& windows1251();
 

@@ -1,5 +1,6 @@
 #include "text/DeclaredCharset.h"
 
+#include "text/CodePage.h"
 #include "text/Iconv.h"
 
 #include <QHash>
@@ -224,10 +225,5 @@ QString DeclaredCharset::decode(QByteArrayView bytes) const {
         return {};
     if (!encoding_->singleBytes)
         return decodeStream(bytes, encoding_->iconvName);
-    const std::array<char16_t, 256>& table = *encoding_->singleBytes;
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = table[static_cast<unsigned char>(bytes[i])];
-    return text;
+    return decodeSingleBytes(bytes, *encoding_->singleBytes);
 }

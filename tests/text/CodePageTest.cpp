@@ -1,6 +1,8 @@
 #include "text/CodePage.h"
 #include "text/Failure.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,31 @@ TEST(SingleByteCodec, DecodesEveryByteToExactlyOneCharacterAndBack) {
     EXPECT_EQ(text[0xB9], QChar(0x2116)); // №
     EXPECT_EQ(text[0x98], QChar(0x0098)); // undefined in the page: still one character
     EXPECT_EQ(windows1251().encode(text), all);
+}
+
+// Sixteen bytes at a time or one by one, every byte decodes through its code page's table: texts
+// of markup, of Russian letters and of every other byte, cut at every length around a block.
+TEST(SingleByteCodec, BlocksDecodeAsSingleBytesDo) {
+    QRandomGenerator random(7);
+    const QByteArray kinds[] = {"<p class=\"x\">", "\xC0\xE0\xFF\xDF \xF0\xE8\xE2\xE5\xF2",
+                                "\xB8\xA8\xAB\xBB\x97\xB9\x80\x98"};
+    // EBCDIC keeps no ASCII: no block of it decodes as ASCII.
+    for (const QByteArray& name :
+         {QByteArray("WINDOWS-1251"), QByteArray("KOI8-R"), QByteArray("IBM037")}) {
+        const SingleByteCodec codec(name);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes;
+            for (int piece = 0, pieces = random.bounded(8); piece < pieces; ++piece)
+                bytes += kinds[random.bounded(3)];
+            for (int b = 0, extra = random.bounded(40); b < extra; ++b)
+                bytes += char(random.bounded(256));
+            bytes.truncate(random.bounded(int(bytes.size()) + 1));
+            QString expected;
+            for (const char byte : bytes)
+                expected += QChar(codec.unit(static_cast<unsigned char>(byte)));
+            ASSERT_EQ(codec.decode(bytes), expected) << name.data() << " " << bytes.toHex().data();
+        }
+    }
 }
 
 TEST(SingleByteCodec, EncodesWithSimilarCharacterOrQuestionMark) {
