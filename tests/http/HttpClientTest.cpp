@@ -204,12 +204,8 @@ TEST(HttpClient, NetworkFailuresCarryTheClientsTexts) {
     EXPECT_EQ(client.failure("http://" + longLabel + ".test/"),
               "can't resolve hostname to IP address");
 
-    int closedPort;
-    {
-        LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
-        closedPort = gone.port();
-    }
-    EXPECT_EQ(client.failure(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)),
+    const RefusingPort refusing;
+    EXPECT_EQ(client.failure(QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port())),
               "can't connect: Connection refused");
 
     // A plain server answers the TLS greeting with an HTTP error, as real ones do.

@@ -50,17 +50,13 @@ struct FarmSite {
 // a priority marker.
 struct Farm {
     std::vector<std::unique_ptr<FarmSite>> sites;
+    RefusingPort dead;
     QStringList urls;
     QStringList keywords = {"alpha", "beta", "gamma", "  Delta ", "epsilon"};
 
     Farm() {
         for (int i = 0; i < 33; ++i)
             sites.push_back(std::make_unique<FarmSite>());
-        int deadPort;
-        {
-            LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
-            deadPort = gone.port();
-        }
         for (int i = 0; i < 33; ++i) {
             FarmSite& site = *sites[std::size_t(i)];
             FarmSite& next = *sites[std::size_t((i + 1) % 33)];
@@ -117,7 +113,7 @@ struct Farm {
             if (i % 9 == 4)
                 urls << site.server.origin().mid(7); // the same site without its scheme
         }
-        urls << QStringLiteral("127.0.0.1:%1/").arg(deadPort) << urls[0] << "" << urls[5];
+        urls << QStringLiteral("127.0.0.1:%1/").arg(dead.port()) << urls[0] << "" << urls[5];
     }
 };
 

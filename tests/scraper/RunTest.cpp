@@ -93,13 +93,9 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
         ScriptedResponse::ok(utf8Page("контурная пластика, эпиляция воском"));
     site.pages["/broken.html"] = ScriptedResponse::status(500, "Internal Server Error");
     site.pages["/kontakty.html"] = ScriptedResponse::ok(utf8Page("Телефон"));
-    int deadPort;
-    {
-        LoopbackServer gone([](const RecordedRequest&) { return ScriptedResponse::ok(""); });
-        deadPort = gone.port();
-    }
+    const RefusingPort refusing;
     const QString host = "127.0.0.2:" + QString::number(site.server.port());
-    const QString dead = QStringLiteral("127.0.0.1:%1/").arg(deadPort);
+    const QString dead = QStringLiteral("127.0.0.1:%1/").arg(refusing.port());
     window.urls = {host + "\t", "", "  http://" + host + "  ", "http://" + dead, dead};
     window.keywords = {"эпиляция воском", " Мезотерапия ", "", "контурная пластика", "SPA"};
     window.limit = 5;

@@ -167,6 +167,22 @@ LoopbackServer::~LoopbackServer() {
     ::close(listenFd_);
 }
 
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("refusing port: cannot bind on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+    ::close(fd_);
+}
+
 QString LoopbackServer::origin(const QString& host) const {
     return QStringLiteral("%1://%2:%3")
         .arg(options_.tls ? "https" : "http",

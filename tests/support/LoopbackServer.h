@@ -55,6 +55,22 @@ struct ScriptedResponse {
                                      const QByteArray& extraHeaders = {});
 };
 
+// A loopback port that refuses every connection for as long as the object lives: bound, so that
+// no other server takes it meanwhile, and never listening.
+class RefusingPort {
+public:
+    RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    ~RefusingPort();
+
+    [[nodiscard]] int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A real HTTP or HTTPS server on a loopback address and a free port, answering in its own
 // threads. Stops and joins its threads when destroyed.
 class LoopbackServer {
