@@ -4,8 +4,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -69,8 +71,14 @@ struct TwoByteBlock {
                                // when the block holds anything else
 };
 
-// Reads one byte past the block.
-TwoByteBlock twoByteBlockAt(const unsigned char* p) noexcept {
+// Reads one byte past the block. Whether the block ends with a lead byte, and so takes one byte
+// more, depends on the text. Predicted branches on it: the processor guesses where the next block
+// starts and runs on, which suits the check, whose blocks are quick. Computed finds the length
+// without a branch, so no guess goes wrong, which suits decoding, whose work on a block hides the
+// wait for the length.
+enum class EndOfBlock { Predicted, Computed };
+
+template <EndOfBlock End> TwoByteBlock twoByteBlockAt(const unsigned char* p) noexcept {
     TwoByteBlock block;
     block.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // As signed bytes: continuation bytes 0x80-0xBF are below -64, lead bytes 0xC2-0xDF lie
@@ -81,16 +89,76 @@ TwoByteBlock twoByteBlockAt(const unsigned char* p) noexcept {
     block.continuationBits = unsigned(_mm_movemask_epi8(continuation));
     block.leadBits = unsigned(_mm_movemask_epi8(block.lead));
     const unsigned asciiBits = ~unsigned(_mm_movemask_epi8(block.bytes)) & 0xFFFF;
-    const bool endsWithLead = block.leadBits & 0x8000;
-    if ((asciiBits | block.leadBits | block.continuationBits) == 0xFFFF &&
-        block.continuationBits == ((block.leadBits << 1) & 0xFFFF) &&
-        (!endsWithLead || (p[BlockBytes] & 0xC0) == 0x80))
-        block.length = BlockBytes + (endsWithLead ? 1 : 0);
+    const unsigned endsWithLead = (block.leadBits >> 15) & 1;
+    const bool wellFormed = (asciiBits | block.leadBits | block.continuationBits) == 0xFFFF &&
+                            block.continuationBits == ((block.leadBits << 1) & 0xFFFF);
+    if constexpr (End == EndOfBlock::Predicted) {
+        if (wellFormed && (!endsWithLead || (p[BlockBytes] & 0xC0) == 0x80))
+            block.length = BlockBytes + endsWithLead;
+    } else {
+        const unsigned nextContinues = (p[BlockBytes] & 0xC0) == 0x80;
+        const unsigned taken = unsigned(wellFormed) & (~endsWithLead | nextContinues) & 1;
+        block.length = qsizetype(taken * (BlockBytes + endsWithLead));
+    }
     return block;
 }
 
+// The code units of a block left-packed, the continuation bytes' lanes dropped: eight lanes at a
+// time through SSSE3's byte shuffle, with for each set of lanes kept the shuffle that moves them
+// to the front, where the processor has it (chosen once), else one lane after the other. Writes
+// BlockBytes units at out whatever it keeps, which the caller leaves room for.
+struct PackShuffles {
+    alignas(16) std::array<std::array<unsigned char, 16>, 256> forKept{};
+    PackShuffles() {
+        for (unsigned kept = 0; kept < 256; ++kept) {
+            std::array<unsigned char, 16>& shuffle = forKept[kept];
+            shuffle.fill(0x80); // a lane of zeros
+            for (unsigned lane = 0, to = 0; lane < 8; ++lane)
+                if (kept & (1u << lane)) {
+                    shuffle[2 * to] = static_cast<unsigned char>(2 * lane);
+                    shuffle[2 * to + 1] = static_cast<unsigned char>(2 * lane + 1);
+                    ++to;
+                }
+        }
+    }
+};
+const PackShuffles packShuffles;
+
+const bool packsWithShuffles = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}();
+
+__attribute__((target("ssse3,popcnt"))) void packWithShuffles(__m128i low, __m128i high,
+                                                              unsigned kept, char16_t*& out) {
+    const auto* shuffles = reinterpret_cast<const __m128i*>(packShuffles.forKept.data());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(low, _mm_load_si128(shuffles + (kept & 0xFF))));
+    out += __builtin_popcount(kept & 0xFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(high, _mm_load_si128(shuffles + (kept >> 8))));
+    out += __builtin_popcount(kept >> 8);
+}
+
+void packUnits(__m128i low, __m128i high, unsigned kept, char16_t*& out) {
+    if (packsWithShuffles) {
+        packWithShuffles(low, high, kept, out);
+        return;
+    }
+    alignas(16) char16_t units[BlockBytes];
+    _mm_store_si128(reinterpret_cast<__m128i*>(units), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8), high);
+    char16_t* o = out;
+    for (qsizetype k = 0; k < BlockBytes; ++k) {
+        *o = units[k];
+        o += (kept >> k) & 1;
+    }
+    out = o;
+}
+
 // Writes the code units of a block at out: each lead byte combined with the byte after it, each
-// ASCII byte as it is, continuation bytes dropped.
+// ASCII byte as it is, continuation bytes dropped. Writes BlockBytes units: the text decoded so far
+// never has more units than the bytes read, so they fit below the block's end.
 void decodeTwoByteBlock(const TwoByteBlock& block, const unsigned char* p, char16_t*& out) {
     const __m128i following = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     const __m128i zero = _mm_setzero_si128();
@@ -101,21 +169,13 @@ void decodeTwoByteBlock(const TwoByteBlock& block, const unsigned char* p, char1
         return _mm_or_si128(_mm_and_si128(leadMask, twoByte),
                             _mm_andnot_si128(leadMask, byteUnits));
     };
-    alignas(16) char16_t units[BlockBytes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(units),
-                    combine(_mm_unpacklo_epi8(block.bytes, zero),
-                            _mm_unpacklo_epi8(following, zero),
-                            _mm_unpacklo_epi8(block.lead, block.lead)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(units + 8),
-                    combine(_mm_unpackhi_epi8(block.bytes, zero),
-                            _mm_unpackhi_epi8(following, zero),
-                            _mm_unpackhi_epi8(block.lead, block.lead)));
-    char16_t* o = out;
-    for (qsizetype k = 0; k < BlockBytes; ++k) {
-        *o = units[k];
-        o += 1 - ((block.continuationBits >> k) & 1);
-    }
-    out = o;
+    const __m128i low =
+        combine(_mm_unpacklo_epi8(block.bytes, zero), _mm_unpacklo_epi8(following, zero),
+                _mm_unpacklo_epi8(block.lead, block.lead));
+    const __m128i high =
+        combine(_mm_unpackhi_epi8(block.bytes, zero), _mm_unpackhi_epi8(following, zero),
+                _mm_unpackhi_epi8(block.lead, block.lead));
+    packUnits(low, high, ~block.continuationBits & 0xFFFF, out);
 }
 #endif
 
@@ -129,7 +189,8 @@ bool isMultiByteUtf8(QByteArrayView bytes) noexcept {
     while (i < n) {
 #if defined(__SSE2__)
         if (i + BlockBytes < n) {
-            if (const TwoByteBlock block = twoByteBlockAt(p + i); block.length > 0) {
+            if (const TwoByteBlock block = twoByteBlockAt<EndOfBlock::Predicted>(p + i);
+                block.length > 0) {
                 multiByte = multiByte || block.leadBits != 0;
                 i += block.length;
                 continue;
@@ -195,7 +256,8 @@ QString decodeUtf8(QByteArrayView bytes) {
                 continue;
             }
 #if defined(__SSE2__)
-            if (const TwoByteBlock block = twoByteBlockAt(p + i); block.length > 0) {
+            if (const TwoByteBlock block = twoByteBlockAt<EndOfBlock::Computed>(p + i);
+                block.length > 0) {
                 decodeTwoByteBlock(block, p + i, out);
                 i += block.length;
                 continue;
