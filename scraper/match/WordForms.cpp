@@ -324,6 +324,7 @@ bool WordForms::readMarkup(const PageMarkup& markup) {
         return i >= 0 && i < page.size() && units[page[i].unicode()] > Markup;
     };
     markup_ = &markup;
+    regionFound_ = 0;
     // Whether a word runs into the tag at hand: a letter before it, or before a row of tags
     // inside a line of text that ends right there.
     bool wordRunsOn = false;
@@ -348,9 +349,16 @@ bool WordForms::readMarkup(const PageMarkup& markup) {
 }
 
 // The end of the markup region that holds index at, or -1 where at is text.
-qsizetype WordForms::regionEndAt(qsizetype at) const {
-    const PageMarkup::Region* region = markup_->regionAt(at);
-    return region ? region->end : -1;
+qsizetype WordForms::regionEndAt(qsizetype at) {
+    const std::vector<PageMarkup::Region>& regions = markup_->regions();
+    // The first region that ends after at: on from the one found last, or sought afresh before it.
+    std::size_t r = regionFound_;
+    if (r > 0 && regions[r - 1].end > at)
+        r = markup_->regionFrom(at);
+    while (r < regions.size() && regions[r].end <= at)
+        ++r;
+    regionFound_ = r;
+    return r < regions.size() && regions[r].begin <= at ? regions[r].end : -1;
 }
 
 // The key stem of the word that begins at index begin (its end is set), -1 for none.
@@ -371,7 +379,7 @@ int WordForms::stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end) {
 }
 
 // Where the next word begins at or after from, past signs, white space and markup; -1 for none.
-qsizetype WordForms::nextWord(QStringView page, qsizetype from) const {
+qsizetype WordForms::nextWord(QStringView page, qsizetype from) {
     const std::array<char16_t, 65536>& units = wordUnits();
     for (qsizetype i = from; i < page.size();) {
         const char16_t unit = units[page[i].unicode()];

@@ -61,9 +61,9 @@ private:
     [[nodiscard]] std::vector<Match> readEveryWord(const QStringList& keys,
                                                    const std::vector<bool>& wanted, PageText& page);
     [[nodiscard]] bool readMarkup(const PageMarkup& markup);
-    [[nodiscard]] qsizetype regionEndAt(qsizetype at) const;
+    [[nodiscard]] qsizetype regionEndAt(qsizetype at);
     [[nodiscard]] int stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end);
-    [[nodiscard]] qsizetype nextWord(QStringView page, qsizetype from) const;
+    [[nodiscard]] qsizetype nextWord(QStringView page, qsizetype from);
     [[nodiscard]] Match verify(QStringView page, qsizetype begin, const std::vector<int>& stems);
     [[nodiscard]] QString stemOf(const QString& foldedWord);
     [[nodiscard]] bool mayBeKeyStem(QStringView foldedWord) const;
@@ -93,8 +93,11 @@ private:
     std::vector<int> firstStemOfPattern_;
     std::vector<qsizetype> firstStemLength_;
     std::vector<bool> firstWordLatin_; // per key
-    // The markup of the page the shortcut reads: no words there.
+    // The markup of the page the shortcut reads: no words there. Its regions are all read; the
+    // places asked about mostly come one after the other, so the search for the next starts at
+    // the region found last.
     const PageMarkup* markup_ = nullptr;
+    std::size_t regionFound_ = 0;
     qsizetype ordinal_ = 0;
     std::array<char16_t, MaxWordLength> word_{}; // the folded word being read
 };
