@@ -1,25 +1,36 @@
 #include "scraper/match/HitContext.h"
 
+#include <limits>
+
 namespace {
 
 constexpr QStringView Ellipsis = u"…";
 
 // How far from the hit a place inside markup (a tag, a comment, a script) is read at the most.
 constexpr qsizetype PlaceReach = 4096;
-// How far the page is read for its text at the most: far enough for pages indented by thousands
-// of blanks, bounded for pages of nothing but markup.
-constexpr qsizetype TextReachLimit = 1 << 16;
+// How far from the hit the page is read for its text at the most: far enough for pages indented by
+// thousands of blanks, bounded for pages of nothing but markup.
+constexpr qsizetype TextReach = 80 * 1024;
+// How much of a side's text tells where it is cut: the reach, the character past it and the one
+// before it.
+constexpr qsizetype SideNeeds = ContextReach + 2;
 
 struct Side {
-    QString text; // folded
-    bool more;    // the text goes on beyond what was read
+    QStringView text; // folded
+    bool more;        // the text goes on beyond what was read
+};
+
+// What a context shows of a side: a stretch of its text, and whether it was cut there.
+struct Shown {
+    QStringView text;
+    bool cut;
 };
 
 // The last ContextReach characters of a side before the hit, from a word's beginning.
-QString leftSide(const Side& side) {
-    QString text = side.text;
+Shown leftSide(const Side& side) {
+    const QStringView text = side.text;
     if (text.size() <= ContextReach && !side.more)
-        return text.startsWith(u' ') ? text.sliced(1) : text;
+        return {text.startsWith(u' ') ? text.sliced(1) : text, false};
     qsizetype from = qMax<qsizetype>(0, text.size() - ContextReach);
     const bool insideWord =
         from == 0 ? text.front() != u' ' : text[from - 1] != u' ' && text[from] != u' ';
@@ -30,14 +41,14 @@ QString leftSide(const Side& side) {
     }
     while (from < text.size() && text[from] == u' ')
         ++from;
-    return Ellipsis.toString() + text.sliced(from);
+    return {text.sliced(from), true};
 }
 
 // The first ContextReach characters of a side after the hit, up to a word's end.
-QString rightSide(const Side& side) {
-    QString text = side.text;
+Shown rightSide(const Side& side) {
+    const QStringView text = side.text;
     if (text.size() <= ContextReach && !side.more)
-        return text.endsWith(u' ') ? text.chopped(1) : text;
+        return {text.endsWith(u' ') ? text.chopped(1) : text, false};
     qsizetype to = qMin(text.size(), ContextReach);
     const bool insideWord =
         to == text.size() ? text.back() != u' ' : text[to - 1] != u' ' && text[to] != u' ';
@@ -48,12 +59,25 @@ QString rightSide(const Side& side) {
     }
     while (to > 0 && text[to - 1] == u' ')
         --to;
-    return text.first(to) + Ellipsis.toString();
+    return {text.first(to), true};
 }
 
-QString compose(const QString& kind, const Side& before, const QString& hit, const Side& after) {
-    return kind + leftSide(before) + HitMarkOpen.toString() + hit + HitMarkClose.toString() +
-           rightSide(after);
+QString compose(QStringView kind, const Side& before, QStringView hit, const Side& after) {
+    const Shown left = leftSide(before);
+    const Shown right = rightSide(after);
+    QString context;
+    context.reserve(kind.size() + left.text.size() + hit.size() + right.text.size() + 6);
+    context += kind;
+    if (left.cut)
+        context += Ellipsis;
+    context += left.text;
+    context += HitMarkOpen;
+    context += hit;
+    context += HitMarkClose;
+    context += right.text;
+    if (right.cut)
+        context += Ellipsis;
+    return context;
 }
 
 QString folded(QStringView text) {
@@ -86,9 +110,10 @@ QString placeContext(QStringView page, const QString& kind, qsizetype begin, qsi
     hitEnd = qBound(at, hitEnd, end);
     const qsizetype from = qMax(begin, at - PlaceReach);
     const qsizetype to = qMin(end, hitEnd + PlaceReach);
-    return compose(kind, {read(page.sliced(from, at - from)), from > begin},
-                   read(page.sliced(at, hitEnd - at)).trimmed(),
-                   {read(page.sliced(hitEnd, to - hitEnd)), to < end});
+    const QString before = read(page.sliced(from, at - from));
+    const QString after = read(page.sliced(hitEnd, to - hitEnd));
+    return compose(kind, {before, from > begin}, read(page.sliced(at, hitEnd - at)).trimmed(),
+                   {after, to < end});
 }
 
 QString insideTag(const PageMarkup& markup, const PageMarkup::Region& tag, qsizetype at,
@@ -124,30 +149,6 @@ QString insideMarkup(const PageMarkup& markup, const PageMarkup::Region& region,
     return placeContext(page, kind, begin, end, at, hitEnd, folded);
 }
 
-// The page's text before index at, as much as the reach needs: read again from further back while
-// white space and markup leave too little of it.
-Side textBefore(const PageMarkup& markup, qsizetype at) {
-    for (qsizetype stretch = 4 * ContextReach;; stretch *= 4) {
-        const qsizetype from = markup.alignedStart(qMax<qsizetype>(0, at - stretch));
-        QString text = markup.visibleText(from, at);
-        if (from == 0 || text.size() > ContextReach + 1 || stretch >= TextReachLimit)
-            return {std::move(text), from > 0};
-    }
-}
-
-Side textAfter(const PageMarkup& markup, qsizetype at) {
-    const qsizetype size = markup.page().size();
-    for (qsizetype stretch = 4 * ContextReach;; stretch *= 4) {
-        const qsizetype to = qMin(size, at + stretch);
-        QString text = markup.visibleText(at, to);
-        // A region cut by to counts whole: the text goes on only past it.
-        const PageMarkup::Region* cut = to < size ? markup.regionAt(to) : nullptr;
-        const qsizetype readTo = cut && cut->begin < to ? cut->end : to;
-        if (readTo >= size || text.size() > ContextReach + 1 || stretch >= TextReachLimit)
-            return {std::move(text), readTo < size};
-    }
-}
-
 } // namespace
 
 QString hitContext(const PageMarkup& markup, qsizetype at, qsizetype length) {
@@ -156,6 +157,10 @@ QString hitContext(const PageMarkup& markup, qsizetype at, qsizetype length) {
     const qsizetype hitEnd = at + qBound<qsizetype>(0, length, size - at);
     if (const PageMarkup::Region* region = markup.regionAt(at))
         return insideMarkup(markup, *region, at, hitEnd);
-    return compose(QString(), textBefore(markup, at), markup.visibleText(at, hitEnd).trimmed(),
-                   textAfter(markup, hitEnd));
+    const PageMarkup::Stretch before = markup.visibleTextBefore(at, SideNeeds, TextReach);
+    const PageMarkup::Stretch hit =
+        markup.visibleTextAfter(at, std::numeric_limits<qsizetype>::max(), hitEnd - at);
+    const PageMarkup::Stretch after = markup.visibleTextAfter(hitEnd, SideNeeds, TextReach);
+    return compose({}, {before.text(), before.more}, hit.text().trimmed(),
+                   {after.text(), after.more});
 }

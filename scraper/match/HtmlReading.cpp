@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -359,6 +360,21 @@ qsizetype PageMarkup::alignedStart(qsizetype from) const {
     return region ? region->begin : from;
 }
 
+QStringView PageMarkup::seenOf(const Region& region, QString& decoded) const {
+    switch (region.kind) {
+    case Kind::InlineTag:
+        return {};
+    case Kind::Reference: {
+        decoded.clear();
+        qsizetype length = 1;
+        decodeReference(page_, region.begin, decoded, length);
+        return decoded;
+    }
+    default:
+        return u" ";
+    }
+}
+
 QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
     readUpTo(to);
     // Written in place: the folded text is never longer than the stretch read, and a region gives
@@ -375,24 +391,12 @@ QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
         }
         o = foldInto(o, begin, text);
     };
+    QString decoded;
     std::size_t r = regionFrom(from);
     for (qsizetype i = from; i < to;) {
         if (r < regions_.size() && regions_[r].begin <= i) {
             const Region& region = regions_[r++];
-            switch (region.kind) {
-            case Kind::InlineTag:
-                break;
-            case Kind::Reference: {
-                QString decoded;
-                qsizetype length = 1;
-                decodeReference(page_, region.begin, decoded, length);
-                write(decoded);
-                break;
-            }
-            default:
-                write(u" ");
-                break;
-            }
+            write(seenOf(region, decoded));
             i = region.end;
             continue;
         }
@@ -402,6 +406,118 @@ QString PageMarkup::visibleText(qsizetype from, qsizetype to) const {
     }
     out.truncate(o - begin);
     return out;
+}
+
+namespace {
+
+// Folded text written into a stretch's units, read forwards or backwards (folding reads the same
+// either way); the units grow only as far as what is written needs.
+template <bool Backwards> class FoldedText {
+public:
+    FoldedText(PageMarkup::Stretch& stretch, qsizetype room) : units_(stretch.units) {
+        units_.resize(room);
+        o_ = units_.data();
+    }
+    FoldedText(const FoldedText&) = delete;
+    FoldedText& operator=(const FoldedText&) = delete;
+    ~FoldedText() { units_.resize(o_ - units_.constData()); }
+
+    // Whether it holds enough units, a surrogate pair whole.
+    [[nodiscard]] bool holds(qsizetype enough) const {
+        return holds(units_.constData(), o_, enough);
+    }
+
+    // Folds text's units in reading order until it holds enough; gives how many it read.
+    qsizetype fold(QStringView text, qsizetype enough) {
+        const qsizetype size = text.size();
+        makeRoom(std::max<qsizetype>(std::min(size, enough - (o_ - units_.constData())), 0) + 1);
+        const QChar* const first = units_.constData();
+        QChar* o = o_;
+        qsizetype read = 0;
+        for (; read < size && !holds(first, o, enough); ++read) {
+            const QChar c = text[Backwards ? size - 1 - read : read];
+            if (!isBlankUnit(c.unicode()))
+                *o++ = c;
+            else if (o == first || o[-1] != u' ')
+                *o++ = u' ';
+        }
+        o_ = o;
+        return read;
+    }
+    void foldAll(QStringView text) { fold(text, std::numeric_limits<qsizetype>::max()); }
+
+private:
+    [[nodiscard]] static bool holds(const QChar* first, const QChar* o, qsizetype enough) {
+        return o - first >= enough &&
+               (o == first || !(Backwards ? o[-1].isLowSurrogate() : o[-1].isHighSurrogate()));
+    }
+    void makeRoom(qsizetype count) {
+        if (const qsizetype written = o_ - units_.constData(); written + count > units_.size()) {
+            units_.resize(written + count);
+            o_ = units_.data() + written;
+        }
+    }
+
+    QVarLengthArray<QChar, 96>& units_;
+    QChar* o_;
+};
+
+} // namespace
+
+PageMarkup::Stretch PageMarkup::visibleTextBefore(qsizetype at, qsizetype enough,
+                                                  qsizetype reach) const {
+    const qsizetype limit = std::max<qsizetype>(0, at - reach);
+    Stretch stretch;
+    qsizetype i = at;
+    {
+        FoldedText<true> backwards(stretch, std::min(enough, at - limit) + 1);
+        QString decoded;
+        std::size_t r = regionFrom(at);
+        while (i > limit && !backwards.holds(enough)) {
+            if (r > 0 && regions_[r - 1].end >= i) {
+                const Region& region = regions_[--r];
+                backwards.foldAll(seenOf(region, decoded));
+                i = region.begin;
+                continue;
+            }
+            const qsizetype next = std::max(limit, r > 0 ? regions_[r - 1].end : 0);
+            i -= backwards.fold(page_.sliced(next, i - next), enough);
+        }
+    }
+    std::reverse(stretch.units.begin(), stretch.units.end());
+    stretch.more = i > 0;
+    return stretch;
+}
+
+PageMarkup::Stretch PageMarkup::visibleTextAfter(qsizetype at, qsizetype enough,
+                                                 qsizetype reach) const {
+    const qsizetype size = page_.size();
+    const qsizetype limit = at + std::min(reach, size - at);
+    Stretch stretch;
+    qsizetype i = at;
+    {
+        FoldedText<false> out(stretch, std::min(enough, limit - at) + 1);
+        QString decoded;
+        std::size_t r = regionFrom(at);
+        qsizetype readAhead = at; // the regions that begin up to there are read
+        while (i < limit && !out.holds(enough)) {
+            if (i >= readAhead) {
+                readAhead = std::min(limit, i + 4 * std::min(enough, limit - i));
+                readUpTo(readAhead);
+            }
+            if (r < regions_.size() && regions_[r].begin <= i) {
+                const Region& region = regions_[r++];
+                out.foldAll(seenOf(region, decoded));
+                i = region.end;
+                continue;
+            }
+            const qsizetype next =
+                r < regions_.size() ? std::min(regions_[r].begin, readAhead) : readAhead;
+            i += out.fold(page_.sliced(i, next - i), enough);
+        }
+    }
+    stretch.more = i < size;
+    return stretch;
 }
 
 std::pair<qsizetype, qsizetype> PageMarkup::inside(const Region& region) const {

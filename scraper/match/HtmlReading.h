@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <optional>
 #include <vector>
@@ -88,6 +89,21 @@ public:
     // blocks part with a blank, references are decoded. A region cut by to counts whole.
     [[nodiscard]] QString visibleText(qsizetype from, qsizetype to) const;
 
+    // As much of that text next to index at as a question needs, read outwards from at: until it
+    // holds enough characters (a surrogate pair kept whole), or reaches the page's edge, or reach
+    // units from at (a region that this cuts read whole). more: the page goes on beyond what was
+    // read. The text is what visibleText gives for the same units; as much as a hit's words around
+    // need stays off the heap.
+    struct Stretch {
+        QVarLengthArray<QChar, 96> units;
+        bool more = false;
+        [[nodiscard]] QStringView text() const { return {units.constData(), units.size()}; }
+    };
+    // Before at, which no region holds.
+    [[nodiscard]] Stretch visibleTextBefore(qsizetype at, qsizetype enough, qsizetype reach) const;
+    // From at on; a region that holds at is read whole.
+    [[nodiscard]] Stretch visibleTextAfter(qsizetype at, qsizetype enough, qsizetype reach) const;
+
     // Where the text inside a comment or block region begins and ends (without "<!--" and "-->",
     // without the opening and closing tags).
     [[nodiscard]] std::pair<qsizetype, qsizetype> inside(const Region& region) const;
@@ -98,6 +114,9 @@ private:
     [[nodiscard]] std::optional<Region> tagAt(qsizetype i) const;
     [[nodiscard]] qsizetype tagEnd(qsizetype i) const;
     [[nodiscard]] qsizetype blockEnd(qsizetype i, QStringView name) const;
+    // What a reader sees of a region: nothing for an inline tag, the characters a reference
+    // stands for (decoded into decoded), a blank for the rest.
+    [[nodiscard]] QStringView seenOf(const Region& region, QString& decoded) const;
 
     QStringView page_;
     // What has been read so far: the regions, where reading goes on, and the next "<" and "&"

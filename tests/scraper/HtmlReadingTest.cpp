@@ -1,5 +1,9 @@
 #include "scraper/match/HtmlReading.h"
 
+#include <QRandomGenerator>
+
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +73,71 @@ TEST(PageMarkup, RegionsAreFoundWhereTheyStand) {
     EXPECT_EQ(markup.regionAt(30)->kind, Kind::Script);
     EXPECT_EQ(markup.inside(*markup.regionAt(30)), (std::pair<qsizetype, qsizetype>{32, 33}));
     EXPECT_EQ(markup.inside(*markup.regionAt(17)), (std::pair<qsizetype, qsizetype>{20, 21}));
+}
+
+// Pages of words, blanks, tags, references (one of a surrogate pair), comments, scripts and stray
+// signs, pieced together at random.
+QString randomPage(QRandomGenerator& random) {
+    static const char16_t* const pieces[] = {u"слово",   u"word",       u" ",
+                                             u"  \n\t",  u"&nbsp;",     u"&nbsp;&nbsp;",
+                                             u"<b>",     u"</b>",       u"<p>",
+                                             u"<br>",    u"&amp;",      u"&#x1F600;",
+                                             u"&fjlig;", u"<!-- c -->", u"<script>a<b</script>",
+                                             u"<",       u"&",          u"\U0001F600"};
+    QString page;
+    for (int n = random.bounded(1, 60); n > 0; --n)
+        page += QString::fromUtf16(pieces[random.bounded(int(std::size(pieces)))]);
+    return page;
+}
+
+// Read outwards from a place, the text is the part of the whole stretch's text next to it: as much
+// as asked for, or all of it; within a reach, what lies within it, a region it cuts read whole.
+TEST(PageMarkup, TextReadOutwardsIsThePartOfTheStretchNextToThePlace) {
+    QRandomGenerator random(20261231);
+    for (int round = 0; round < 300; ++round) {
+        const QString page = randomPage(random);
+        const PageMarkup markup(page);
+        const qsizetype size = page.size();
+        for (qsizetype at = 0; at <= size; ++at) {
+            const qsizetype enough = random.bounded(1, 40);
+            const std::string where = page.toStdString() + " @" + std::to_string(at);
+
+            const QString whole = markup.visibleText(at, size);
+            const PageMarkup::Stretch after = markup.visibleTextAfter(at, enough, size);
+            EXPECT_TRUE(whole.startsWith(after.text())) << where;
+            EXPECT_GE(after.text().size(), std::min(enough, whole.size())) << where;
+            EXPECT_TRUE(after.more || after.text() == whole) << where;
+            EXPECT_FALSE(after.text().size() < whole.size() &&
+                         after.text().back().isHighSurrogate())
+                << where;
+
+            const qsizetype reach = random.bounded(1, 30);
+            const qsizetype to = std::min(size, at + reach);
+            const PageMarkup::Region* cut = to < size ? markup.regionAt(to) : nullptr;
+            const qsizetype readTo = cut && cut->begin < to ? cut->end : to;
+            const PageMarkup::Stretch near =
+                markup.visibleTextAfter(at, std::numeric_limits<qsizetype>::max(), reach);
+            EXPECT_EQ(near.text(), markup.visibleText(at, to)) << where;
+            EXPECT_EQ(near.more, readTo < size) << where;
+
+            if (markup.regionAt(at))
+                continue;
+            const QString wholeBefore = markup.visibleText(0, at);
+            const PageMarkup::Stretch before = markup.visibleTextBefore(at, enough, size);
+            EXPECT_TRUE(wholeBefore.endsWith(before.text())) << where;
+            EXPECT_GE(before.text().size(), std::min(enough, wholeBefore.size())) << where;
+            EXPECT_TRUE(before.more || before.text() == wholeBefore) << where;
+            EXPECT_FALSE(before.text().size() < wholeBefore.size() &&
+                         before.text().front().isLowSurrogate())
+                << where;
+
+            const qsizetype from = markup.alignedStart(std::max<qsizetype>(0, at - reach));
+            const PageMarkup::Stretch nearBefore =
+                markup.visibleTextBefore(at, std::numeric_limits<qsizetype>::max(), reach);
+            EXPECT_EQ(nearBefore.text(), markup.visibleText(from, at)) << where;
+            EXPECT_EQ(nearBefore.more, from > 0) << where;
+        }
+    }
 }
 
 TEST(DecodeReference, LegacyNamesInAttributeValuesOnlyBeforeOtherSigns) {
