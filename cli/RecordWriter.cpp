@@ -2,6 +2,7 @@
 
 #include "cli/Csv.h"
 #include "scraper/CsvExport.h"
+#include "scraper/KeyHitsJson.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
 #include "text/JsonText.h"
@@ -21,18 +22,9 @@ QByteArray jsonRecord(const LineFinished& line) {
         json::appendString(record, *line.failure);
         record += ',';
     }
-    record += "\"hits\":[";
-    for (std::size_t h = 0; h < line.hits.size(); ++h) {
-        const KeyHit& hit = line.hits[h];
-        record += h > 0 ? ",{\"context\":" : "{\"context\":";
-        json::appendString(record, hit.context);
-        record += ",\"key\":";
-        json::appendString(record, hit.key);
-        record += ",\"page\":";
-        json::appendString(record, hit.page);
-        record += '}';
-    }
-    record += "],\"keys\":";
+    record += "\"hits\":";
+    appendKeyHits(record, line.hits);
+    record += ",\"keys\":";
     json::appendStringArray(record, line.found);
     record += ",\"line\":";
     json::appendString(record, line.line);
@@ -134,11 +126,7 @@ std::optional<LineFinished> RecordWriter::readJsonl(const QByteArray& record, in
     line.url = object.value(u"url").toString();
     for (const QJsonValue key : object.value(u"keys").toArray())
         line.found << key.toString();
-    for (const QJsonValue hit : object.value(u"hits").toArray()) {
-        const QJsonObject fields = hit.toObject();
-        line.hits.push_back({fields.value(u"key").toString(), fields.value(u"page").toString(),
-                             fields.value(u"context").toString()});
-    }
+    line.hits = keyHitsFrom(object.value(u"hits").toArray());
     if (object.contains(u"error"))
         line.failure = object.value(u"error").toString();
     return line;

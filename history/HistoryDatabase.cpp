@@ -4,6 +4,7 @@
 #include "text/JsonText.h"
 
 #include "history/SqliteStatement.h"
+#include "scraper/KeyHitsJson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,6 +111,32 @@ ALTER TABLE lines_v2 RENAME TO lines;
 ALTER TABLE hits_v2 RENAME TO hits;
 )sql";
 
+// Version 3: a line's hits in the line's own row, as the JSON array a jsonl record's "hits" holds
+// (moveHitsIntoLines fills it for the lines before): a finished line is one row to write, not one
+// and one more per hit. The lines in a table with row ids again: a row of ten hits, some 4 KB, is
+// kept whole in a page, where a table without row ids keeps 1 KB of it and the rest in a page of
+// its own.
+constexpr const char* SchemaV3 = R"sql(
+CREATE TABLE lines_v3 (
+    run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+    line_index INTEGER NOT NULL,
+    line TEXT NOT NULL,
+    url TEXT NOT NULL,
+    keys TEXT NOT NULL,
+    failed INTEGER NOT NULL,
+    failure TEXT,
+    hits TEXT NOT NULL DEFAULT '[]',
+    PRIMARY KEY (run_id, line_index)
+);
+INSERT INTO lines_v3 (run_id, line_index, line, url, keys, failed, failure)
+    SELECT run_id, line_index, line, url, keys, failed, failure FROM lines;
+)sql";
+constexpr const char* SchemaV3Done = R"sql(
+DROP TABLE hits;
+DROP TABLE lines;
+ALTER TABLE lines_v3 RENAME TO lines;
+)sql";
+
 } // namespace
 
 HistoryDatabase::HistoryDatabase(const QString& path) {
@@ -197,8 +224,48 @@ void HistoryDatabase::migrate() {
         execute(SchemaV1);
     if (found < 2)
         execute(SchemaV2);
-    execute("PRAGMA user_version = 2");
+    if (found < 3) {
+        execute(SchemaV3);
+        moveHitsIntoLines();
+        execute(SchemaV3Done);
+    }
+    execute("PRAGMA user_version = 3");
     batch.commit();
+}
+
+void HistoryDatabase::moveHitsIntoLines() {
+    const auto statement = [this](const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK)
+            throw Failure(lastError());
+        return std::unique_ptr<sqlite3_stmt, StatementDeleter>(raw);
+    };
+    {
+        const auto read = statement("SELECT run_id, line_index, key, page, context FROM hits "
+                                    "ORDER BY run_id, line_index, ordinal");
+        const auto write =
+            statement("UPDATE lines_v3 SET hits = ? WHERE run_id = ? AND line_index = ?");
+        SqliteStatement hits(db_, read.get());
+        std::vector<KeyHit> ofLine;
+        std::pair<qint64, qint64> line{-1, -1};
+        const auto writeLine = [&] {
+            if (ofLine.empty())
+                return;
+            QByteArray json;
+            appendKeyHits(json, ofLine);
+            (SqliteStatement(db_, write.get()) << json << line.first << line.second).run();
+            ofLine.clear();
+        };
+        while (hits.next()) {
+            if (const std::pair<qint64, qint64> next{hits.number(0), hits.number(1)};
+                next != line) {
+                writeLine();
+                line = next;
+            }
+            ofLine.push_back({hits.text(2), hits.text(3), hits.text(4)});
+        }
+        writeLine();
+    }
 }
 
 HistoryDatabase::Batch::Batch(HistoryDatabase& database)
@@ -241,30 +308,21 @@ qint64 HistoryDatabase::beginRun(const RunRecord& run) {
 }
 
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
-    Batch batch(*this);
+    QByteArray hits;
+    appendKeyHits(hits, line.hits);
     SqliteStatement insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
-                                         "failed, failure) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                         "failed, failure, hits) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     (insert << run << qint64(line.index) << line.line << line.url << json::stringArray(line.found)
-            << qint64(line.failure ? 1 : 0) << line.failure)
+            << qint64(line.failure ? 1 : 0) << line.failure << std::move(hits))
         .run();
-    qint64 ordinal = 0;
-    for (const KeyHit& hit : line.hits) {
-        SqliteStatement hitRow(db_, prepared("INSERT INTO hits (run_id, line_index, ordinal, key, "
-                                             "page, context) VALUES (?, ?, ?, ?, ?, ?)"));
-        (hitRow << run << qint64(line.index) << ordinal++ << hit.key << hit.page << hit.context)
-            .run();
-    }
-    batch.commit();
 }
 
 void HistoryDatabase::endRun(qint64 run, const RunEnded& ended, qint64 endedMs) {
     SqliteStatement update(
         db_, prepared("UPDATE runs SET ended_ms = ?, outcome = ?, message = ?, "
-                      "lines_done = (SELECT count(*) FROM lines WHERE run_id = runs.id), "
-                      "lines_found = (SELECT count(*) FROM lines WHERE run_id = runs.id "
-                      "AND keys <> '[]'), "
-                      "lines_failed = (SELECT count(*) FROM lines WHERE run_id = runs.id "
-                      "AND failed) WHERE id = ?"));
+                      "(lines_done, lines_found, lines_failed) = (SELECT count(*), "
+                      "coalesce(sum(keys <> '[]'), 0), coalesce(sum(failed), 0) FROM lines "
+                      "WHERE run_id = runs.id) WHERE id = ?"));
     (update << endedMs << outcomeName(ended.outcome) << ended.message << run).run();
 }
 

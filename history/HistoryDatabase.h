@@ -50,7 +50,7 @@ struct sqlite3_stmt;
 // newer, not SQLite) is left as it is. For one thread at a time.
 class HistoryDatabase {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     static constexpr int BusyTimeoutMs = 5000;
 
     explicit HistoryDatabase(const QString& path);
@@ -102,6 +102,8 @@ private:
     [[nodiscard]] sqlite3_stmt* prepared(const char* sql);
     [[nodiscard]] int schemaVersion();
     void migrate();
+    // Into version 3: the rows of the hits table into their lines' rows.
+    void moveHitsIntoLines();
     // Into the WAL journal, waiting as for any lock while another connection is in the way.
     void useWriteAheadLog();
     void execute(const char* sql);

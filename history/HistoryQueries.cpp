@@ -1,6 +1,7 @@
 // The reading side of the history file.
 #include "history/HistoryDatabase.h"
 #include "history/SqliteStatement.h"
+#include "scraper/KeyHitsJson.h"
 
 #include <QSysInfo>
 
@@ -79,8 +80,8 @@ std::optional<RunSummary> HistoryDatabase::run(qint64 id) {
 
 std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
     std::vector<LineFinished> found;
-    SqliteStatement query(db_, prepared("SELECT line_index, line, url, keys, failure FROM lines "
-                                        "WHERE run_id = ? ORDER BY line_index"));
+    SqliteStatement query(db_, prepared("SELECT line_index, line, url, keys, failure, hits FROM "
+                                        "lines WHERE run_id = ? ORDER BY line_index"));
     query << id;
     while (query.next()) {
         LineFinished line;
@@ -89,21 +90,8 @@ std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
         line.url = query.text(2);
         line.found = query.list(3);
         line.failure = query.optionalText(4);
+        line.hits = keyHitsFrom(query.array(5));
         found.push_back(std::move(line));
-    }
-    // The hits of all lines in one pass, in the lines' order.
-    SqliteStatement hits(db_, prepared("SELECT line_index, key, page, context FROM hits "
-                                       "WHERE run_id = ? ORDER BY line_index, ordinal"));
-    hits << id;
-    auto line = found.begin();
-    while (hits.next()) {
-        const int index = int(hits.number(0));
-        while (line != found.end() && line->index < index)
-            ++line;
-        if (line == found.end())
-            break;
-        if (line->index == index)
-            line->hits.push_back({hits.text(1), hits.text(2), hits.text(3)});
     }
     return found;
 }

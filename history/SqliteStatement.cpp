@@ -2,7 +2,6 @@
 
 #include "text/Failure.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 
 SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* statement)
@@ -76,9 +75,17 @@ std::optional<QString> SqliteStatement::optionalText(int column) const {
     return text(column);
 }
 
+// Parsed where SQLite keeps the text.
+QJsonArray SqliteStatement::array(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QJsonDocument::fromJson(
+               QByteArray::fromRawData(bytes, sqlite3_column_bytes(statement_, column)))
+        .array();
+}
+
 QStringList SqliteStatement::list(int column) const {
     QStringList items;
-    for (const QJsonValue item : QJsonDocument::fromJson(text(column).toUtf8()).array())
+    for (const QJsonValue item : array(column))
         items << item.toString();
     return items;
 }

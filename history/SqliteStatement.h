@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +33,8 @@ public:
     [[nodiscard]] QString text(int column) const;
     [[nodiscard]] bool isNull(int column) const;
     [[nodiscard]] std::optional<QString> optionalText(int column) const;
-    // A column holding a JSON array of strings.
+    // A column holding a JSON array (of strings).
+    [[nodiscard]] QJsonArray array(int column) const;
     [[nodiscard]] QStringList list(int column) const;
 
 private:

@@ -9,71 +9,82 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 
-// A text holding a surrogate that stands alone, which Qt's writer has rules of its own for.
-bool hasLoneSurrogate(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
-    }
-    return false;
+// The text as Qt's writer has it, for a text holding a surrogate that stands alone, which it has
+// rules of its own for.
+void appendAsQtDoes(QByteArray& out, QStringView text) {
+    const QByteArray array =
+        QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
+    out += QByteArrayView(array).sliced(1, array.size() - 2); // the string without [ and ]
 }
 
 } // namespace
 
+// Escaped and encoded in one pass, in place: a unit takes at most six bytes ("\u001f").
 void appendString(QByteArray& out, QStringView text) {
-    if (hasLoneSurrogate(text)) {
-        const QByteArray array =
-            QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
-        out += QByteArrayView(array).sliced(1, array.size() - 2); // the string without [ and ]
-        return;
-    }
-    out += '"';
-    qsizetype plainFrom = 0; // the text since the last escape, converted in one piece
-    const auto flushPlain = [&](qsizetype to) {
-        if (to > plainFrom)
-            out += text.sliced(plainFrom, to - plainFrom).toUtf8();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype start = out.size();
+    const qsizetype size = text.size();
+    out.resize(start + 2 + 6 * size);
+    char* o = out.data() + start;
+    *o++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = text[i].unicode();
-        if (u >= 0x20 && u != u'"' && u != u'\\')
-            continue;
-        flushPlain(i);
-        plainFrom = i + 1;
-        out += '\\';
-        switch (u) {
-        case u'"':
-            out += '"';
-            break;
-        case u'\\':
-            out += '\\';
-            break;
-        case u'\b':
-            out += 'b';
-            break;
-        case u'\f':
-            out += 'f';
-            break;
-        case u'\n':
-            out += 'n';
-            break;
-        case u'\r':
-            out += 'r';
-            break;
-        case u'\t':
-            out += 't';
-            break;
-        default:
-            out += "u00";
-            out += HexDigits[u >> 4];
-            out += HexDigits[u & 0xF];
-            break;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                *o++ = char(u);
+                continue;
+            }
+            *o++ = '\\';
+            switch (u) {
+            case u'"':
+                *o++ = '"';
+                break;
+            case u'\\':
+                *o++ = '\\';
+                break;
+            case u'\b':
+                *o++ = 'b';
+                break;
+            case u'\f':
+                *o++ = 'f';
+                break;
+            case u'\n':
+                *o++ = 'n';
+                break;
+            case u'\r':
+                *o++ = 'r';
+                break;
+            case u'\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = HexDigits[u >> 4];
+                *o++ = HexDigits[u & 0xF];
+                break;
+            }
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | u >> 6);
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *o++ = char(0xE0 | u >> 12);
+            *o++ = char(0x80 | (u >> 6 & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            *o++ = char(0xF0 | c >> 18);
+            *o++ = char(0x80 | (c >> 12 & 0x3F));
+            *o++ = char(0x80 | (c >> 6 & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else {
+            out.truncate(start);
+            appendAsQtDoes(out, text);
+            return;
         }
     }
-    flushPlain(text.size());
-    out += '"';
+    *o++ = '"';
+    out.truncate(o - out.constData());
 }
 
 void appendStringArray(QByteArray& out, const QStringList& items) {

@@ -147,9 +147,10 @@ TEST_F(HistoryTest, ARunIsKeptAsItsRecordsSay) {
                                   "lines WHERE run_id = " +
                                       last + " ORDER BY line_index"),
                   expectedLines);
-        EXPECT_EQ(rowsOf(history, "SELECT line_index, key, page, context FROM hits WHERE "
-                                  "run_id = " +
-                                      last + " ORDER BY line_index, ordinal"),
+        EXPECT_EQ(rowsOf(history, "SELECT line_index, hit.value ->> 'key', hit.value ->> 'page', "
+                                  "hit.value ->> 'context' FROM lines, json_each(lines.hits) AS "
+                                  "hit WHERE run_id = " +
+                                      last + " ORDER BY line_index, hit.key"),
                   expectedHits);
         const QStringList runs = rowsOf(
             history, "SELECT outcome, ended_ms >= started_ms, json_extract(options, '$.parallel'), "
@@ -325,6 +326,8 @@ TEST_F(HistoryTest, AKeptRunShowsItsRecordsByteForByte) {
     EXPECT_EQ(first.value("id").toInt(), 1);
     EXPECT_EQ(first.value("outcome").toString(), "finished");
     EXPECT_EQ(first.value("lines").toInt(), 4);
+    EXPECT_EQ(first.value("done").toInt(), 4);
+    EXPECT_EQ(first.value("found").toInt(), 2);
     EXPECT_EQ(first.value("failed").toInt(), 1);
     EXPECT_LE(first.value("started").toString(), first.value("ended").toString());
     EXPECT_TRUE(QDateTime::fromString(first.value("started").toString(), Qt::ISODate).isValid());

@@ -24,8 +24,10 @@ INSERT INTO runs VALUES (1, 1000, 2000, 'finished', '', '{"limit":5}', '["a","b"
     '0.9');
 INSERT INTO lines VALUES (1, 0, 'a', 'http://a/', '["x"]', 0, NULL);
 INSERT INTO lines VALUES (1, 1, 'b', 'http://b/', '[]', 1, 'HTTP 500');
-INSERT INTO lines VALUES (1, 2, 'c', 'http://c/', '[]', 0, NULL);
-INSERT INTO hits VALUES (1, 0, 0, 'x', 'http://a/', 'words around x');
+INSERT INTO lines VALUES (1, 2, 'c', 'http://c/', '["y"]', 0, NULL);
+INSERT INTO hits VALUES (1, 0, 1, 'x', 'http://a/more', 'more words around x');
+INSERT INTO hits VALUES (1, 0, 0, 'x', 'http://a/', 'words around "x"');
+INSERT INTO hits VALUES (1, 2, 0, 'y', 'http://c/', 'y');
 INSERT INTO runs VALUES (2, 3000, NULL, NULL, NULL, '{}', '["a"]', '["x"]', '0.9');
 INSERT INTO lines VALUES (2, 0, 'a', 'http://a/', '[]', 0, NULL);
 PRAGMA user_version = 1;
@@ -58,16 +60,19 @@ TEST(HistoryDatabase, AFileOfTheFirstVersionIsBroughtUpToDate) {
     EXPECT_EQ(runs[0].ending, RunSummary::Ending::Finished);
     EXPECT_EQ(runs[0].run.urls, (QStringList{"a", "b", "c"}));
     EXPECT_EQ(runs[0].endedMs, 2000);
-    EXPECT_EQ((std::array{runs[0].done, runs[0].found, runs[0].failed}), (std::array{3, 1, 1}));
+    EXPECT_EQ((std::array{runs[0].done, runs[0].found, runs[0].failed}), (std::array{3, 2, 1}));
     // A run of the old version without an end can only have been interrupted.
     EXPECT_EQ(runs[1].ending, RunSummary::Ending::Interrupted);
     EXPECT_EQ(runs[1].done, 1);
 
     const std::vector<LineFinished> lines = history.lines(1);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].hits, (std::vector<KeyHit>{{"x", "http://a/", "words around x"}}));
+    EXPECT_EQ(lines[0].hits, (std::vector<KeyHit>{{"x", "http://a/", "words around \"x\""},
+                                                  {"x", "http://a/more", "more words around x"}}));
     EXPECT_EQ(lines[1].failure, QString("HTTP 500"));
+    EXPECT_TRUE(lines[1].hits.empty());
     EXPECT_FALSE(lines[2].failure);
+    EXPECT_EQ(lines[2].hits, (std::vector<KeyHit>{{"y", "http://c/", "y"}}));
 
     // And it takes new runs.
     const qint64 id = history.beginRun({5000, "{}", {"a", "b"}, {"x"}, "1.0"});
@@ -97,7 +102,7 @@ TEST(HistoryDatabase, KeepingTheNewestRunsRemovesTheOthersWhole) {
         kept.push_back(run.id);
     EXPECT_EQ(kept, (std::vector<qint64>{2, 3}));
     EXPECT_EQ(countOf(file, "SELECT count(*) FROM lines"), 2);
-    EXPECT_EQ(countOf(file, "SELECT count(*) FROM hits"), 2);
+    EXPECT_EQ(countOf(file, "SELECT sum(json_array_length(hits)) FROM lines"), 2);
 }
 
 } // namespace
