@@ -1,9 +1,14 @@
 #include "scraper/match/HtmlReading.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <limits>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -221,13 +226,38 @@ void appendFolded(QString& out, QStringView text) {
     out.truncate(foldInto(begin + start, begin, text) - begin);
 }
 
-PageMarkup::PageMarkup(QStringView page)
-    : page_(page), nextTag_(page.indexOf(u'<')), nextReference_(page.indexOf(u'&')) {}
+namespace {
+
+// Where the next region may begin: the first "<" or "&" in page from index from on, or -1. One
+// pass for both, eight units at a time.
+qsizetype nextMarkupSign(QStringView page, qsizetype from) {
+    const char16_t* const units = page.utf16();
+    const qsizetype size = page.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi16(u'<');
+    const __m128i ampersand = _mm_set1_epi16(u'&');
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const unsigned found = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(block, open), _mm_cmpeq_epi16(block, ampersand))));
+        if (found != 0)
+            return i + std::countr_zero(found) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (units[i] == u'<' || units[i] == u'&')
+            return i;
+    return -1;
+}
+
+} // namespace
+
+PageMarkup::PageMarkup(QStringView page) : page_(page), nextSign_(nextMarkupSign(page, 0)) {}
 
 PageMarkup PageMarkup::plainText(QStringView text) {
     PageMarkup plain(text);
-    plain.nextTag_ = -1;
-    plain.nextReference_ = -1;
+    plain.nextSign_ = -1;
     return plain;
 }
 
@@ -238,32 +268,28 @@ const std::vector<PageMarkup::Region>& PageMarkup::regions() const {
 
 void PageMarkup::readUpTo(qsizetype at) const {
     const QStringView page = page_;
-    const qsizetype size = page.size();
     QString decoded;
     for (qsizetype& i = readTo_;;) {
-        if (nextTag_ >= 0 && nextTag_ < i)
-            nextTag_ = page.indexOf(u'<', i);
-        if (nextReference_ >= 0 && nextReference_ < i)
-            nextReference_ = page.indexOf(u'&', i);
-        const qsizetype tag = nextTag_;
-        const qsizetype reference = nextReference_;
-        if (tag < 0 && reference < 0) {
-            i = size;
+        if (nextSign_ >= 0 && nextSign_ < i)
+            nextSign_ = nextMarkupSign(page, i);
+        const qsizetype sign = nextSign_;
+        if (sign < 0) {
+            i = page.size();
             return;
         }
-        if (std::min<quint64>(quint64(tag), quint64(reference)) > quint64(at))
+        if (sign > at)
             return; // the next region begins past at
-        if (reference >= 0 && (tag < 0 || reference < tag)) {
+        if (page[sign] == u'&') {
             qsizetype length = 1;
             decoded.clear();
-            if (decodeReference(page, reference, decoded, length))
-                regions_.push_back({reference, reference + length, Kind::Reference});
-            i = reference + length;
+            if (decodeReference(page, sign, decoded, length))
+                regions_.push_back({sign, sign + length, Kind::Reference});
+            i = sign + length;
             continue;
         }
-        const std::optional<Region> region = tagAt(tag);
+        const std::optional<Region> region = tagAt(sign);
         if (!region) {
-            i = tag + 1; // a "<" that opens nothing is text
+            i = sign + 1; // a "<" that opens nothing is text
             continue;
         }
         regions_.push_back(*region);

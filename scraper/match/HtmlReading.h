@@ -119,12 +119,11 @@ private:
     [[nodiscard]] QStringView seenOf(const Region& region, QString& decoded) const;
 
     QStringView page_;
-    // What has been read so far: the regions, where reading goes on, and the next "<" and "&"
-    // from there (-1 for none).
+    // What has been read so far: the regions, where reading goes on, and the next "<" or "&" from
+    // there (-1 for none).
     mutable std::vector<Region> regions_;
     mutable qsizetype readTo_ = 0;
-    mutable qsizetype nextTag_;
-    mutable qsizetype nextReference_;
+    mutable qsizetype nextSign_;
 };
 
 // A page's text with its markup read once, on first use: a page nobody asks about costs nothing.
