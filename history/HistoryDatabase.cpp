@@ -158,6 +158,11 @@ HistoryDatabase::HistoryDatabase(const QString& path) {
         // run's end.
         execute("PRAGMA synchronous=NORMAL");
         execute("PRAGMA wal_autocheckpoint=1024");
+        // The log and its index stay beside the file when the last connection closes, all of the
+        // log copied into the file by then: removing them and making them again at the next run
+        // cost a sync of the folder and of the new log each time.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         execute("PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(db_);

@@ -15,6 +15,8 @@ HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
 
 HistoryRecorder::~HistoryRecorder() {
     stopWriter();
+    if (closer_.joinable())
+        closer_.join();
 }
 
 void HistoryRecorder::record(const RunEvent& event) {
@@ -67,7 +69,9 @@ void HistoryRecorder::end(const RunEnded& ended, qint64 atMs) {
         return;
     }
     database_->endRun(runId_, ended, atMs);
-    database_.reset();
+    // Closing the file copies its log into it and syncs both to the disk: milliseconds the front
+    // end need not wait for while it ends the run. The recorder's own end waits for them.
+    closer_ = std::thread([database = std::move(database_)]() mutable { database.reset(); });
 }
 
 void HistoryRecorder::writeLines() {

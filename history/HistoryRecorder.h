@@ -27,7 +27,8 @@ public:
                     std::function<void(const QString& problem)> tell);
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
-    // Writes the lines handed over, if the run did not end; tells nothing more.
+    // Writes the lines handed over, if the run did not end, and waits for the file to close;
+    // tells nothing more.
     ~HistoryRecorder();
 
     void record(const RunEvent& event);
@@ -49,6 +50,7 @@ private:
     bool failed_ = false;
 
     std::thread writer_;
+    std::thread closer_; // closes the file once the run has ended
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<LineFinished> handedOver_; // guarded by mutex_
