@@ -7,7 +7,7 @@
 #include <string_view>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -228,12 +228,41 @@ void appendFolded(QString& out, QStringView text) {
 
 namespace {
 
+#if defined(__x86_64__)
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+
+// The first "<" or "&" at or after units[i] in blocks of sixteen units: true with i at it, or false
+// with i where fewer than sixteen units are left.
+__attribute__((target("avx2"))) bool findMarkupSignInWideBlocks(const char16_t* units, qsizetype& i,
+                                                                qsizetype size) {
+    const __m256i open = _mm256_set1_epi16(u'<');
+    const __m256i ampersand = _mm256_set1_epi16(u'&');
+    for (; i + 16 <= size; i += 16) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + i));
+        const unsigned found = unsigned(_mm256_movemask_epi8(_mm256_or_si256(
+            _mm256_cmpeq_epi16(block, open), _mm256_cmpeq_epi16(block, ampersand))));
+        if (found != 0) {
+            i += std::countr_zero(found) / 2;
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // Where the next region may begin: the first "<" or "&" in page from index from on, or -1. One
-// pass for both, eight units at a time.
+// pass for both, a block of units at a time.
 qsizetype nextMarkupSign(QStringView page, qsizetype from) {
     const char16_t* const units = page.utf16();
     const qsizetype size = page.size();
     qsizetype i = from;
+#if defined(__x86_64__)
+    if (hasAvx2 && findMarkupSignInWideBlocks(units, i, size))
+        return i;
+#endif
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi16(u'<');
     const __m128i ampersand = _mm_set1_epi16(u'&');
