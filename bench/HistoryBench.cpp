@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int Rounds = 5;
+constexpr int Rounds = 11;
 
 double cliSeconds(const QStringList& arguments) {
     QElapsedTimer clock;

@@ -71,7 +71,10 @@ void HistoryRecorder::end(const RunEnded& ended, qint64 atMs) {
     database_->endRun(runId_, ended, atMs);
     // Closing the file copies its log into it and syncs both to the disk: milliseconds the front
     // end need not wait for while it ends the run. The recorder's own end waits for them.
-    closer_ = std::thread([database = std::move(database_)]() mutable { database.reset(); });
+    closer_ = std::thread([database = std::move(database_)]() mutable {
+        nameThisThread("sitekeys-close");
+        database.reset();
+    });
 }
 
 void HistoryRecorder::writeLines() {
