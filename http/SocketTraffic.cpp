@@ -18,28 +18,25 @@ std::uint64_t bytesMoved(int fd) {
     return info.tcpi_bytes_received + info.tcpi_bytes_acked;
 }
 
-bool boundTo(int fd, const char* ip, long port) {
+} // namespace
+
+SocketTraffic::LocalAddress SocketTraffic::localAddressOf(int fd) {
+    LocalAddress local;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return false;
-    char text[INET6_ADDRSTRLEN] = {};
-    long boundPort = 0;
+        return local;
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        boundPort = ntohs(v4.sin_port);
+        inet_ntop(AF_INET, &v4.sin_addr, local.ip.data(), local.ip.size());
+        local.port = ntohs(v4.sin_port);
     } else if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        boundPort = ntohs(v6.sin6_port);
-    } else {
-        return false;
+        inet_ntop(AF_INET6, &v6.sin6_addr, local.ip.data(), local.ip.size());
+        local.port = ntohs(v6.sin6_port);
     }
-    return boundPort == port && std::strcmp(text, ip) == 0;
+    return local;
 }
-
-} // namespace
 
 void SocketTraffic::opened(int fd) {
     sockets_.push_back({fd});
@@ -55,8 +52,10 @@ void SocketTraffic::beginRequest() {
 }
 
 void SocketTraffic::requestUses(const char* localIp, long localPort) {
-    const auto used = std::find_if(sockets_.begin(), sockets_.end(), [&](const Socket& socket) {
-        return boundTo(socket.fd, localIp, localPort);
+    const auto used = std::find_if(sockets_.begin(), sockets_.end(), [&](Socket& socket) {
+        if (socket.local.port == 0) // a connected socket's address stays: asked for once
+            socket.local = localAddressOf(socket.fd);
+        return socket.local.port == localPort && std::strcmp(socket.local.ip.data(), localIp) == 0;
     });
     if (used == sockets_.end())
         return;

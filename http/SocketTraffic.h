@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,10 +23,18 @@ public:
     [[nodiscard]] bool moved();
 
 private:
+    struct LocalAddress {
+        std::array<char, 46> ip{}; // as text, room for any IPv6 address
+        long port = 0;             // 0: not known yet
+    };
+    // The local address a socket is bound to; port 0 while it is bound to none.
+    [[nodiscard]] static LocalAddress localAddressOf(int fd);
+
     struct Socket {
         int fd;
         std::uint64_t bytes = 0; // received plus sent, as last seen
         bool ofRequest = true;
+        LocalAddress local;
     };
     std::vector<Socket> sockets_;
 };

@@ -168,6 +168,7 @@ TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy
     CURL* h = handle.get();
     check(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer.data()));
     check(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    check(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024));
     check(curl_easy_setopt(h, CURLOPT_PROXY, ""));
     check(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
     check(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
