@@ -410,11 +410,6 @@ const PageMarkup::Region* PageMarkup::regionAt(qsizetype at) const {
     return r < regions_.size() && regions_[r].begin <= at ? &regions_[r] : nullptr;
 }
 
-qsizetype PageMarkup::alignedStart(qsizetype from) const {
-    const Region* region = regionAt(from);
-    return region ? region->begin : from;
-}
-
 QStringView PageMarkup::seenOf(const Region& region, QString& decoded) const {
     switch (region.kind) {
     case Kind::InlineTag:

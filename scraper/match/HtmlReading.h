@@ -81,9 +81,6 @@ public:
     [[nodiscard]] std::size_t regionFrom(qsizetype at) const;
     // The region that holds index at, or none.
     [[nodiscard]] const Region* regionAt(qsizetype at) const;
-    // Where the text of page[from, to) begins when from may fall inside a region: that region's
-    // beginning.
-    [[nodiscard]] qsizetype alignedStart(qsizetype from) const;
 
     // What a reader sees of page[from, to), folded: inline tags join, other tags, comments and
     // blocks part with a blank, references are decoded. A region cut by to counts whole.

@@ -131,7 +131,10 @@ TEST(PageMarkup, TextReadOutwardsIsThePartOfTheStretchNextToThePlace) {
                          before.text().front().isLowSurrogate())
                 << where;
 
-            const qsizetype from = markup.alignedStart(std::max<qsizetype>(0, at - reach));
+            // A region that the reach cuts is read whole.
+            const qsizetype farthest = std::max<qsizetype>(0, at - reach);
+            const PageMarkup::Region* cutBefore = markup.regionAt(farthest);
+            const qsizetype from = cutBefore ? cutBefore->begin : farthest;
             const PageMarkup::Stretch nearBefore =
                 markup.visibleTextBefore(at, std::numeric_limits<qsizetype>::max(), reach);
             EXPECT_EQ(nearBefore.text(), markup.visibleText(from, at)) << where;
