@@ -204,11 +204,15 @@ void HistoryDatabase::useWriteAheadLog() {
     }
 }
 
-int HistoryDatabase::schemaVersion() {
+HistoryDatabase::OwnStatement HistoryDatabase::preparedOnce(const char* sql) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK)
         throw Failure(lastError());
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> version(raw);
+    return OwnStatement(raw);
+}
+
+int HistoryDatabase::schemaVersion() {
+    const OwnStatement version = preparedOnce("PRAGMA user_version");
     if (sqlite3_step(version.get()) != SQLITE_ROW)
         throw Failure(lastError());
     return sqlite3_column_int(version.get(), 0);
@@ -239,38 +243,29 @@ void HistoryDatabase::migrate() {
 }
 
 void HistoryDatabase::moveHitsIntoLines() {
-    const auto statement = [this](const char* sql) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK)
-            throw Failure(lastError());
-        return std::unique_ptr<sqlite3_stmt, StatementDeleter>(raw);
+    const OwnStatement read = preparedOnce("SELECT run_id, line_index, key, page, context FROM "
+                                           "hits ORDER BY run_id, line_index, ordinal");
+    const OwnStatement write =
+        preparedOnce("UPDATE lines_v3 SET hits = ? WHERE run_id = ? AND line_index = ?");
+    SqliteStatement hits(db_, read.get());
+    std::vector<KeyHit> ofLine;
+    std::pair<qint64, qint64> line{-1, -1};
+    const auto writeLine = [&] {
+        if (ofLine.empty())
+            return;
+        QByteArray json;
+        appendKeyHits(json, ofLine);
+        (SqliteStatement(db_, write.get()) << json << line.first << line.second).run();
+        ofLine.clear();
     };
-    {
-        const auto read = statement("SELECT run_id, line_index, key, page, context FROM hits "
-                                    "ORDER BY run_id, line_index, ordinal");
-        const auto write =
-            statement("UPDATE lines_v3 SET hits = ? WHERE run_id = ? AND line_index = ?");
-        SqliteStatement hits(db_, read.get());
-        std::vector<KeyHit> ofLine;
-        std::pair<qint64, qint64> line{-1, -1};
-        const auto writeLine = [&] {
-            if (ofLine.empty())
-                return;
-            QByteArray json;
-            appendKeyHits(json, ofLine);
-            (SqliteStatement(db_, write.get()) << json << line.first << line.second).run();
-            ofLine.clear();
-        };
-        while (hits.next()) {
-            if (const std::pair<qint64, qint64> next{hits.number(0), hits.number(1)};
-                next != line) {
-                writeLine();
-                line = next;
-            }
-            ofLine.push_back({hits.text(2), hits.text(3), hits.text(4)});
+    while (hits.next()) {
+        if (const std::pair<qint64, qint64> next{hits.number(0), hits.number(1)}; next != line) {
+            writeLine();
+            line = next;
         }
-        writeLine();
+        ofLine.push_back({hits.text(2), hits.text(3), hits.text(4)});
     }
+    writeLine();
 }
 
 HistoryDatabase::Batch::Batch(HistoryDatabase& database)

@@ -98,8 +98,12 @@ private:
         void operator()(sqlite3_stmt* statement) const;
     };
 
+    using OwnStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
     // The statement of sql, prepared once and kept: sql is one of this class's literals.
     [[nodiscard]] sqlite3_stmt* prepared(const char* sql);
+    // The statement of sql for a single use, such as a step of bringing an older file up to date.
+    [[nodiscard]] OwnStatement preparedOnce(const char* sql);
     [[nodiscard]] int schemaVersion();
     void migrate();
     // Into version 3: the rows of the hits table into their lines' rows.
@@ -111,5 +115,5 @@ private:
     [[nodiscard]] std::vector<RunSummary> summaries(const char* sql, std::optional<qint64> id);
 
     sqlite3* db_ = nullptr;
-    std::map<const char*, std::unique_ptr<sqlite3_stmt, StatementDeleter>> statements_;
+    std::map<const char*, OwnStatement> statements_;
 };

@@ -205,15 +205,21 @@ std::vector<TagAttribute> tagAttributes(QStringView tag) {
 
 namespace {
 
+// c written folded at o, where white space is one blank however long its run; begin is where the
+// output starts, for the blank before. Gives the end of what it wrote.
+QChar* foldUnit(QChar* o, const QChar* begin, QChar c) {
+    if (!isBlankUnit(c.unicode()))
+        *o++ = c;
+    else if (o == begin || o[-1] != u' ')
+        *o++ = u' ';
+    return o;
+}
+
 // The folded text written at o, which has room for text.size() units (folding never lengthens
-// it); begin is where the output starts, for the blank before. Gives the end of what it wrote.
+// it). Gives the end of what it wrote.
 QChar* foldInto(QChar* o, const QChar* begin, QStringView text) {
-    for (const QChar c : text) {
-        if (!isBlankUnit(c.unicode()))
-            *o++ = c;
-        else if (o == begin || o[-1] != u' ')
-            *o++ = u' ';
-    }
+    for (const QChar c : text)
+        o = foldUnit(o, begin, c);
     return o;
 }
 
@@ -484,13 +490,8 @@ public:
         const QChar* const first = units_.constData();
         QChar* o = o_;
         qsizetype read = 0;
-        for (; read < size && !holds(first, o, enough); ++read) {
-            const QChar c = text[Backwards ? size - 1 - read : read];
-            if (!isBlankUnit(c.unicode()))
-                *o++ = c;
-            else if (o == first || o[-1] != u' ')
-                *o++ = u' ';
-        }
+        for (; read < size && !holds(first, o, enough); ++read)
+            o = foldUnit(o, first, text[Backwards ? size - 1 - read : read]);
         o_ = o;
         return read;
     }
