@@ -21,6 +21,12 @@
 
 namespace {
 
+// Lines read ahead of the frontier for each visit at once: a slow line at the frontier then holds
+// back only its own release, while the free workers go on with the lines after it (with as many
+// lines as workers, they stood idle until it ended). What a finished line keeps for its release
+// is its events, not its pages.
+constexpr int LinesReadPerVisit = 4;
+
 // A visit among several: its events are kept for release in URL-line order; the keyword lines
 // and the page limit are those read when it started.
 class BufferedVisitRun : public VisitRun {
@@ -152,10 +158,10 @@ void SeveralAtOnce::releaseFinishedLines() {
     }
 }
 
-// Reads the lines up to `parallel` ahead of the frontier, in one hand-off; false when there was
-// nothing to read.
+// Reads the lines up to LinesReadPerVisit × `parallel` ahead of the frontier, in one hand-off;
+// false when there was nothing to read.
 bool SeveralAtOnce::readAhead() {
-    const int readUpTo = std::min(lineCount_, lines_->frontier() + parallel_);
+    const int readUpTo = std::min(lineCount_, lines_->frontier() + LinesReadPerVisit * parallel_);
     if (lines_->readCount() >= readUpTo)
         return false;
     const int from = lines_->readCount();

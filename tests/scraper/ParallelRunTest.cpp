@@ -347,6 +347,38 @@ TEST_F(ParallelRunTest, PauseStartsNothingNewAndReleasesWhatFinished) {
 // at one site and at several at once.
 class FailureReportTest : public ParallelRunTest, public testing::WithParamInterface<int> {};
 
+TEST_F(ParallelRunTest, ASlowFrontierLineHoldsBackOnlyItsRelease) {
+    // The first line's site answers once the seven lines after it have been visited, or gives up
+    // after ten seconds: two visits at once must get through them while it waits.
+    Farm farm;
+    std::atomic<int> othersVisited{0};
+    std::atomic<bool> answeredLate{false};
+    FarmSite& slow = *farm.sites[0];
+    slow.server.setHandler([&](const RecordedRequest&) {
+        QElapsedTimer waited;
+        waited.start();
+        while (othersVisited < 7 && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        answeredLate = othersVisited >= 7;
+        return ScriptedResponse::ok(utf8Page("alpha"));
+    });
+    QStringList urls{slow.url()};
+    for (int s = 1; s <= 7; ++s) {
+        FarmSite& other = *farm.sites[std::size_t(s)];
+        other.server.setHandler([&othersVisited](const RecordedRequest&) {
+            ++othersVisited;
+            return ScriptedResponse::ok(utf8Page("beta"));
+        });
+        urls << other.url();
+    }
+    RecordingWindow window;
+    start(window, farm, urls, 1, 2);
+    ASSERT_TRUE(window.waitForEnd(60000));
+    EXPECT_TRUE(answeredLate);
+    EXPECT_EQ(window.results, (QStringList{"alpha", "beta", "beta", "beta", "beta", "beta",
+                                           "beta", "beta"}));
+}
+
 TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
     const auto response = [](const QByteArray& statusLine) {
         ScriptedResponse answer;
