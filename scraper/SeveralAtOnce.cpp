@@ -15,6 +15,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -85,6 +86,10 @@ public:
     [[nodiscard]] bool frontierDone() const {
         return !lines_.empty() && lines_.front().state == LineState::Done;
     }
+    [[nodiscard]] bool anyQueued() const {
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [](const Line& line) { return line.state == LineState::Queued; });
+    }
     void push(Line line) { lines_.push_back(std::move(line)); }
     Line takeFrontier() {
         Line line = std::move(lines_.front());
@@ -100,7 +105,7 @@ private:
 
 // A worker: its client, and its thread, started at its first visit and kept for the run.
 struct SeveralAtOnce::Slot {
-    std::unique_ptr<SiteClient> client;
+    std::unique_ptr<SiteClient> client; // gone once no line is left to visit
     bool busy = false;
     JobThread worker{"sitekeys-visit"};
 };
@@ -260,6 +265,10 @@ void SeveralAtOnce::startVisit(int index, Slot& slot, const QStringList& keyword
             // A stop at one of the visit's check points, or a request aborted after the stop
             // grace: the line stays unfinished.
         }
+        // A worker that has no line left to visit lets its client go here, beside the visits
+        // still running, rather than on the run thread once they have all ended.
+        if (nothingLeftToVisit())
+            slot.client.reset();
         finishVisit(index, slot, std::move(finished), visitRun.takeEvents());
     });
 }
@@ -291,6 +300,12 @@ void SeveralAtOnce::finishVisit(int index, Slot& slot, std::optional<LineFinishe
         line.state = LineState::Unfinished;
     }
     changed_.wakeAll();
+}
+
+// Every line is read and none waits for a visit: from here on no visit starts.
+bool SeveralAtOnce::nothingLeftToVisit() {
+    QMutexLocker lock(&mutex_);
+    return lines_->readCount() == lineCount_ && !lines_->anyQueued();
 }
 
 // Nothing to release, read or start: waits for a visit to end or a request to change. A stop

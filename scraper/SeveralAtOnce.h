@@ -55,6 +55,7 @@ private:
     void startVisit(int index, Slot& slot, const QStringList& keywords, int limit);
     void finishVisit(int index, Slot& slot, std::optional<LineFinished> finished,
                      std::vector<RunEvent> events);
+    [[nodiscard]] bool nothingLeftToVisit();
     void waitForChange();
 
     FrontEndHandOff& frontEnd_;
