@@ -9,12 +9,17 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-// One encoding of the standard as iconv reads it. A single-byte one is decoded through its table.
+// One encoding of the standard as iconv reads it, asked of iconv at its first use (a run meets a
+// few charsets; opening all of them loads a converter module each). A single-byte one is decoded
+// through its table.
 struct CharsetEncoding {
     const char* iconvName;
+    std::once_flag opened;
+    bool known = false; // to this system's iconv
     std::optional<std::array<char16_t, 256>> singleBytes;
 };
 
@@ -128,23 +133,30 @@ std::optional<std::array<char16_t, 256>> singleByteTable(Iconv& decoder) {
     return table;
 }
 
+const CharsetEncoding& opened(CharsetEncoding& encoding) {
+    std::call_once(encoding.opened, [&encoding] {
+        Iconv decoder("UTF-16LE", encoding.iconvName);
+        encoding.known = decoder.ok();
+        if (encoding.known)
+            encoding.singleBytes = singleByteTable(decoder);
+    });
+    return encoding;
+}
+
 struct Catalogue {
-    std::vector<std::unique_ptr<CharsetEncoding>> encodings; // those iconv knows
-    QHash<QString, const CharsetEncoding*> byLabel;          // nullptr: read as UTF-8
+    std::vector<std::unique_ptr<CharsetEncoding>> encodings;
+    QHash<QString, CharsetEncoding*> byLabel; // nullptr: read as UTF-8
 };
 
 const Catalogue& catalogue() {
     static const auto built = [] {
         auto result = std::make_unique<Catalogue>();
         for (const Labels& entry : Standard) {
-            const CharsetEncoding* encoding = nullptr;
+            CharsetEncoding* encoding = nullptr;
             if (qstrcmp(entry.iconvName, "UTF-8") != 0) {
-                Iconv decoder("UTF-16LE", entry.iconvName);
-                if (!decoder.ok())
-                    continue; // unknown to this system: the ANSI reading stays
-                result->encodings.push_back(std::make_unique<CharsetEncoding>(
-                    CharsetEncoding{entry.iconvName, singleByteTable(decoder)}));
+                result->encodings.push_back(std::make_unique<CharsetEncoding>());
                 encoding = result->encodings.back().get();
+                encoding->iconvName = entry.iconvName;
             }
             for (const char* label : entry.labels)
                 result->byLabel.insert(QString::fromLatin1(label), encoding);
@@ -216,8 +228,15 @@ DeclaredCharset::DeclaredCharset(QStringView label) {
     const auto found = known.byLabel.constFind(name);
     if (found == known.byLabel.cend())
         return;
-    encoding_ = found.value();
-    reading_ = encoding_ ? Reading::Charset : Reading::Utf8;
+    if (!found.value()) {
+        reading_ = Reading::Utf8;
+        return;
+    }
+    const CharsetEncoding& encoding = opened(*found.value());
+    if (!encoding.known)
+        return; // unknown to this system: the ANSI reading stays
+    encoding_ = &encoding;
+    reading_ = Reading::Charset;
 }
 
 QString DeclaredCharset::decode(QByteArrayView bytes) const {
