@@ -9,41 +9,30 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <memory>
+
 HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
                                  std::function<void(const QString& problem)> tell)
     : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), tell_(std::move(tell)) {}
 
 HistoryRecorder::~HistoryRecorder() {
     stopWriter();
-    if (closer_.joinable())
-        closer_.join();
 }
 
 void HistoryRecorder::record(const RunEvent& event) {
     if (failed_)
         return;
-    try {
-        if (std::holds_alternative<RunStarted>(event.what))
-            start(event.atMs);
-        else if (const auto* line = std::get_if<LineFinished>(&event.what); line && database_)
-            finish(*line);
-        else if (const auto* ended = std::get_if<RunEnded>(&event.what); ended && database_)
-            end(*ended, event.atMs);
-    } catch (const Failure& failure) {
-        fail(failure.message());
-    }
+    if (std::holds_alternative<RunStarted>(event.what))
+        start(event.atMs);
+    else if (const auto* line = std::get_if<LineFinished>(&event.what); line && writer_.joinable())
+        finish(*line);
+    else if (const auto* ended = std::get_if<RunEnded>(&event.what); ended && writer_.joinable())
+        end(*ended, event.atMs);
 }
 
 void HistoryRecorder::start(qint64 atMs) {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    database_ = std::make_unique<HistoryDatabase>(path_);
     run_.startedMs = atMs;
-    HistoryDatabase::Batch batch(*database_);
-    runId_ = database_->beginRun(run_);
-    if (keepRuns_ > 0)
-        database_->keepNewest(keepRuns_);
-    batch.commit();
-    writer_ = std::thread([this] { writeLines(); });
+    writer_ = std::thread([this] { write(); });
 }
 
 void HistoryRecorder::finish(const LineFinished& line) {
@@ -62,48 +51,71 @@ void HistoryRecorder::finish(const LineFinished& line) {
         wake_.notify_one();
 }
 
+// Closing the file copies its log into it and syncs both to the disk: milliseconds the front end
+// need not wait for while it ends the run. The recorder's own end waits for them.
 void HistoryRecorder::end(const RunEnded& ended, qint64 atMs) {
-    stopWriter();
-    if (writerFailure_) {
-        fail(*writerFailure_);
-        return;
+    std::optional<QString> problem;
+    {
+        std::unique_lock lock(mutex_);
+        ending_ = Ending{ended, atMs};
+        wake_.notify_one();
+        endWritten_.wait(lock, [this] { return pastEnd_; });
+        problem = writerFailure_;
     }
-    database_->endRun(runId_, ended, atMs);
-    // Closing the file copies its log into it and syncs both to the disk: milliseconds the front
-    // end need not wait for while it ends the run. The recorder's own end waits for them.
-    closer_ = std::thread([database = std::move(database_)]() mutable {
-        nameThisThread("sitekeys-close");
-        database.reset();
-    });
+    if (problem)
+        fail(*problem);
 }
 
-void HistoryRecorder::writeLines() {
+void HistoryRecorder::write() {
     // The history waits; the scan does not: on a busy machine the writer gets what the scan's
     // threads leave of the processors.
     setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
     nameThisThread("sitekeys-hist");
-    for (;;) {
-        std::vector<LineFinished> lines;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return !handedOver_.empty() || closing_; });
-            // A transaction costs more than many lines: those that come meanwhile join it.
-            wake_.wait_for(lock, std::chrono::milliseconds(GatherMs), [this] { return closing_; });
-            if (handedOver_.empty())
-                return;
-            lines.swap(handedOver_);
+    std::unique_ptr<HistoryDatabase> database;
+    try {
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        database = std::make_unique<HistoryDatabase>(path_);
+        HistoryDatabase::Batch batch(*database);
+        runId_ = database->beginRun(run_);
+        if (keepRuns_ > 0)
+            database->keepNewest(keepRuns_);
+        batch.commit();
+        for (bool last = false; !last;) {
+            std::vector<LineFinished> lines;
+            std::optional<Ending> ending;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !handedOver_.empty() || ending_ || closing_; });
+                // A transaction costs more than many lines: those that come meanwhile join it.
+                wake_.wait_for(lock, std::chrono::milliseconds(GatherMs),
+                               [this] { return ending_ || closing_; });
+                lines.swap(handedOver_);
+                ending = ending_;
+                last = ending_ || closing_;
+            }
+            writeBatch(*database, lines, ending);
         }
-        try {
-            HistoryDatabase::Batch batch(*database_);
-            for (const LineFinished& line : lines)
-                database_->addLine(runId_, line);
-            batch.commit();
-        } catch (const Failure& failure) {
-            const std::lock_guard lock(mutex_);
-            writerFailure_ = failure.message();
-            return;
-        }
+    } catch (const Failure& failure) {
+        const std::lock_guard lock(mutex_);
+        writerFailure_ = failure.message();
     }
+    {
+        const std::lock_guard lock(mutex_);
+        pastEnd_ = true;
+    }
+    endWritten_.notify_one();
+}
+
+void HistoryRecorder::writeBatch(HistoryDatabase& database, const std::vector<LineFinished>& lines,
+                                 const std::optional<Ending>& ending) {
+    if (lines.empty() && !ending)
+        return;
+    HistoryDatabase::Batch batch(database);
+    for (const LineFinished& line : lines)
+        database.addLine(runId_, line);
+    if (ending)
+        database.endRun(runId_, ending->ended, ending->atMs);
+    batch.commit();
 }
 
 void HistoryRecorder::stopWriter() {
@@ -120,7 +132,6 @@ void HistoryRecorder::stopWriter() {
 void HistoryRecorder::fail(const QString& problem) {
     failed_ = true;
     stopWriter();
-    database_.reset();
     if (tell_)
         tell_(QStringLiteral("Не удалось записать историю в файл %1: %2").arg(path_, problem));
 }

@@ -4,20 +4,19 @@
 
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-// Writes a run into the history as its events come. The run when it starts and its end are written
-// on the front end's thread; the finished URL lines are handed to a thread of the recorder's own,
-// which writes them in one transaction with those that finish within GatherMs after them, so that
-// the run never waits for the file. A killed run loses only the lines of its last moments.
-// The first failure (the file cannot be opened, is locked past the time-out, is corrupt or newer)
-// is told once through tell, on the front end's thread, and nothing more is written for the run;
-// the run itself goes on. With keepRuns above 0, older runs beyond that many are removed as the
-// run starts.
+// Writes a run into the history as its events come, on a thread of the recorder's own, so that
+// the run never waits for the file: the thread opens the file as the run starts, writes the
+// finished URL lines in one transaction with those that finish within GatherMs after them, and the
+// run's end with the last of them; then it closes the file. A killed run loses only the lines of
+// its last moments. The first failure (the file cannot be opened, is locked past the time-out, is
+// corrupt or newer) is told once through tell, on the front end's thread, at the line or the end
+// that comes after it, and nothing more is written for the run; the run itself goes on. With
+// keepRuns above 0, older runs beyond that many are removed as the run starts.
 class HistoryRecorder {
 public:
     // How long the writer lets finished lines gather before it writes them in one transaction.
@@ -34,26 +33,35 @@ public:
     void record(const RunEvent& event);
 
 private:
+    struct Ending {
+        RunEnded ended;
+        qint64 atMs;
+    };
+
     void start(qint64 atMs);
     void finish(const LineFinished& line);
     void end(const RunEnded& ended, qint64 atMs);
-    void writeLines(); // the writer thread
-    void stopWriter(); // once the lines handed over are written
+    void write(); // the writer thread
+    // Writes lines and, with ending, the run's end, in one transaction.
+    void writeBatch(HistoryDatabase& database, const std::vector<LineFinished>& lines,
+                    const std::optional<Ending>& ending);
+    void stopWriter(); // once the lines handed over are written and the file is closed
     void fail(const QString& problem);
 
     QString path_;
     int keepRuns_;
     RunRecord run_;
     std::function<void(const QString&)> tell_;
-    std::unique_ptr<HistoryDatabase> database_; // the writer's while it runs
-    qint64 runId_ = 0;
+    qint64 runId_ = 0; // the writer's
     bool failed_ = false;
 
     std::thread writer_;
-    std::thread closer_; // closes the file once the run has ended
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;         // the writer's: lines, the end or the close are there
+    std::condition_variable endWritten_;   // the front end's, once the writer is past the end
     std::vector<LineFinished> handedOver_; // guarded by mutex_
+    std::optional<Ending> ending_;         // guarded by mutex_
     bool closing_ = false;                 // guarded by mutex_
+    bool pastEnd_ = false;                 // guarded by mutex_: the end written, or failed
     std::optional<QString> writerFailure_; // guarded by mutex_
 };
