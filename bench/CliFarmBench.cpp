@@ -69,7 +69,9 @@ struct CliRun {
     ThreadTimes threads;
 };
 
-CliRun cliRun(const QStringList& arguments, bool watchThreads = false) {
+// expectedExit: 2 for a run that is refused before it starts (no URL lines), which times the
+// program's start.
+CliRun cliRun(const QStringList& arguments, bool watchThreads = false, int expectedExit = 0) {
     CliRun run;
     QElapsedTimer clock;
     clock.start();
@@ -85,7 +87,7 @@ CliRun cliRun(const QStringList& arguments, bool watchThreads = false) {
         cli.waitForFinished(600000);
     }
     run.seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (cli.exitCode() != 0)
+    if (cli.exitCode() != expectedExit)
         std::printf("sitekeys-cli failed: %s\n", cli.readAllStandardError().constData());
     return run;
 }
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
     const QStringList urls = farm.requested();
     if (qEnvironmentVariableIsSet("STAGES_ONLY")) {
         stages(farm, urls, cliRun(QStringList{"-k", keys} + plain).seconds,
-               cliRun({"-k", keys, noUrls}).seconds);
+               cliRun({"-k", keys, noUrls}, false, 2).seconds);
         return 0;
     }
     std::printf("farm: %d sites, %lld URLs fetched, 100 keyword lines\n", SiteFarm::Sites,
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
         forms.push_back(cliRun(QStringList{"-k", keys, "--word-forms"} + plain).seconds);
         ten.push_back(cliRun(QStringList{"-k", tenKeys} + plain).seconds);
         many.push_back(cliRun(QStringList{"-k", thousandKeys} + plain).seconds);
-        start.push_back(cliRun({"-k", keys, noUrls}).seconds);
+        start.push_back(cliRun({"-k", keys, noUrls}, false, 2).seconds);
         oneToCurl.values.push_back(one.back() / curl.back());
         eightToCurl.values.push_back(several.back() / curl.back());
         eightToOne.values.push_back(several.back() / one.back());
