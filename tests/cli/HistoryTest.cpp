@@ -255,6 +255,35 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
     sqlite3_close(holder);
 }
 
+// The run does not wait for the history: while another connection writes to the file, the run
+// visits its sites (within the busy time-out that the file's own writer waits for), and once the
+// file is free again the run lands in it whole.
+TEST_F(HistoryTest, ARunGoesOnWhileTheHistoryFileIsBusy) {
+    const QString history = folder.filePath("busy.sqlite");
+    ASSERT_EQ(runCli({"-q", "--history", history, "-k", keysFile, urlsFile}).exitCode, 0);
+    const std::size_t requestsBefore = server.requests().size();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(history.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QProcess run;
+    run.start(SITEKEYS_CLI, {"-q", "--history", history, "-k", keysFile, urlsFile});
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requests().size() == requestsBefore && waited.elapsed() < 4000)
+        QThread::msleep(10);
+    EXPECT_GT(server.requests().size(), requestsBefore) << "the run waited for the history file";
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(run.readAllStandardError().isEmpty());
+    EXPECT_EQ(rowsOf(history, "SELECT outcome, count(line_index) FROM runs JOIN lines ON "
+                              "run_id = id GROUP BY id"),
+              (QStringList{"finished|4", "finished|4"}));
+}
+
 // A history file the user may not write to: told once, left as it is, the run complete. Run as
 // an unprivileged user where the tests run as root, for whom no file is read-only.
 TEST_F(HistoryTest, AReadOnlyFileIsToldAndLeftAlone) {
