@@ -207,10 +207,17 @@ namespace {
 
 // c written folded at o, where white space is one blank however long its run; begin is where the
 // output starts, for the blank before. Gives the end of what it wrote.
+// Of the units that are no white space, the C0 and C1 control characters: nothing a reader sees
+// (pages with text encoded twice hold them, «â\u0080\u0094»).
+[[nodiscard]] bool isInvisibleControl(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 QChar* foldUnit(QChar* o, const QChar* begin, QChar c) {
-    if (!isBlankUnit(c.unicode()))
-        *o++ = c;
-    else if (o == begin || o[-1] != u' ')
+    if (!isBlankUnit(c.unicode())) {
+        if (!isInvisibleControl(c.unicode()))
+            *o++ = c;
+    } else if (o == begin || o[-1] != u' ')
         *o++ = u' ';
     return o;
 }
@@ -498,9 +505,14 @@ public:
     void foldAll(QStringView text) { fold(text, std::numeric_limits<qsizetype>::max()); }
 
 private:
+    // A pair's first half at the end waits for one unit more: its second half, or whatever
+    // follows a lone half, which then counts as a character of its own. So the units never run
+    // more than one past enough, the room made for them.
     [[nodiscard]] static bool holds(const QChar* first, const QChar* o, qsizetype enough) {
-        return o - first >= enough &&
-               (o == first || !(Backwards ? o[-1].isLowSurrogate() : o[-1].isHighSurrogate()));
+        const qsizetype written = o - first;
+        return written > enough ||
+               (written == enough &&
+                (o == first || !(Backwards ? o[-1].isLowSurrogate() : o[-1].isHighSurrogate())));
     }
     void makeRoom(qsizetype count) {
         if (const qsizetype written = o_ - units_.constData(); written + count > units_.size()) {

@@ -57,6 +57,11 @@ QByteArray pageAt(const QByteArray& target) {
     if (path == "/stuck")
         return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
                       "setTimeout(() => { while (true) {} }, 10);</script></body></html>";
+    // Its script writes lone halves of surrogate pairs on both sides of the key.
+    if (path == "/halves")
+        return head + "</head><body><script>document.body.innerText = "
+                      "String.fromCharCode(0xDEDE).repeat(300) + ['во', 'ск'].join('') + "
+                      "String.fromCharCode(0xD83D).repeat(300);</script></body></html>";
     // Built on the server: its text is in the HTML, its script only counts visits.
     QByteArray text;
     for (int i = 0; i < 20; ++i)
@@ -198,6 +203,16 @@ TEST_F(RenderTest, ScriptFilledPagesAreReadAsTheBrowserShowsThem) {
                   QStringList({"шугаринг|эпиляция*", "шугаринг|эпиляция|воск*"}));
     }
     EXPECT_EQ(browserProcesses(), 0);
+}
+
+// The words around a key read from a rendered DOM that holds lone surrogates.
+TEST_F(RenderTest, LoneSurrogatesInTheRenderedPageAreCharactersOfTheirOwn) {
+    for (const char* parallel : {"1", "2"}) {
+        const Run halves = run({server.origin() + "/halves", server.origin() + "/halves?2"},
+                               {"-l", "1", "--javascript", "always", "--parallel", parallel});
+        EXPECT_EQ(halves.exitCode, 0) << halves.err.toStdString();
+        EXPECT_EQ(keysOf(halves.out), QStringList({"воск*", "воск*"})) << halves.err.toStdString();
+    }
 }
 
 // The page is read once what it does after its load is done: a request answered late, a dialog

@@ -128,4 +128,24 @@ TEST(HitContext, EdgesOfThePageAndOfTheStretchRead) {
     EXPECT_EQ(contextOf("<p>текст</p><script>var ключ", "ключ"), "в скрипте: var [[ключ]]");
 }
 
+TEST(HitContext, UnitsNoReaderSeesOrHalvesOfPairs) {
+    // Lone surrogates (a rendered DOM may hold them) count as a character each: the side read
+    // towards them stops at its reach instead of waiting for a pair's other half.
+    const QString lowHalves(200, QChar(0xDEDE));
+    const QString highHalves(200, QChar(0xD83D));
+    EXPECT_EQ(contextOf("<p>" + lowHalves + "ключ" + highHalves + "</p>", "ключ"),
+              "…" + lowHalves.first(ContextReach) + "[[ключ]]" + highHalves.first(ContextReach) +
+                  "…");
+    // A pair stays whole where the cut falls on it.
+    const QString pairs = QStringLiteral("😀").repeated(100);
+    const QString paired = contextOf("<p>" + pairs + "ключ" + pairs + "</p>", "ключ");
+    EXPECT_FALSE(paired.front().isLowSurrogate() || paired.sliced(1).front().isLowSurrogate());
+    EXPECT_FALSE(paired.chopped(1).back().isHighSurrogate());
+    // C0 and C1 control characters are left out, white space is not.
+    EXPECT_EQ(contextOf(QString::fromUtf8("<p>Цена \x7f\xc2\x80\xc2\x94â\xc2\x80\xc2\x94 "
+                                          "ключ\x01\x1b\tдалее</p>"),
+                        "ключ"),
+              "Цена â [[ключ]] далее");
+}
+
 } // namespace
