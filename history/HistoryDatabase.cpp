@@ -219,18 +219,29 @@ int HistoryDatabase::schemaVersion() {
 }
 
 // Brings an older file up to this version, step by step in one transaction (a new file starts at
-// 0); a newer one is refused and left as it is. A file of this version is only read.
+// 0); a newer one is refused and left as it is. A file of this version is only read. Whatever the
+// steps leave must be this version's schema, or the transaction is rolled back and the file
+// refused as it was.
 void HistoryDatabase::migrate() {
-    if (schemaVersion() == SchemaVersion)
+    const auto refuseNewer = [](int found) {
+        if (found > SchemaVersion)
+            throw Failure(QStringLiteral("файл истории новее этой программы (схема %1, знакома %2)")
+                              .arg(found)
+                              .arg(SchemaVersion));
+    };
+    refuseNewer(schemaVersion());
+    if (schemaVersion() == SchemaVersion) {
+        checkSchema();
         return;
+    }
     Batch batch(*this);
-    const int found = schemaVersion();
-    if (found > SchemaVersion)
-        throw Failure(QStringLiteral("файл истории новее этой программы (схема %1, знакома %2)")
-                          .arg(found)
-                          .arg(SchemaVersion));
-    if (found < 1)
+    const int found = schemaVersion(); // another process may have brought it up to date meanwhile
+    refuseNewer(found);
+    if (found < 1) {
+        if (hasTables())
+            throw Failure(QStringLiteral("файл не является файлом истории (в нём другие таблицы)"));
         execute(SchemaV1);
+    }
     if (found < 2)
         execute(SchemaV2);
     if (found < 3) {
@@ -238,8 +249,27 @@ void HistoryDatabase::migrate() {
         moveHitsIntoLines();
         execute(SchemaV3Done);
     }
+    checkSchema();
     execute("PRAGMA user_version = 3");
     batch.commit();
+}
+
+// Every column this version reads and writes, each table asked for them all: a file that lacks
+// one is refused by its name ("no such column: options") before anything of it is changed.
+void HistoryDatabase::checkSchema() {
+    for (const char* sql :
+         {"SELECT id, started_ms, ended_ms, outcome, message, options, urls, keywords, version, "
+          "boot, process, lines_done, lines_found, lines_failed FROM runs LIMIT 0",
+          "SELECT run_id, line_index, line, url, keys, failed, failure, hits FROM lines LIMIT 0"})
+        [[maybe_unused]] const OwnStatement probe = preparedOnce(sql);
+}
+
+bool HistoryDatabase::hasTables() {
+    const OwnStatement tables = preparedOnce("SELECT 1 FROM sqlite_schema LIMIT 1");
+    const int result = sqlite3_step(tables.get());
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        throw Failure(lastError());
+    return result == SQLITE_ROW;
 }
 
 void HistoryDatabase::moveHitsIntoLines() {

@@ -108,6 +108,9 @@ private:
     void migrate();
     // Into version 3: the rows of the hits table into their lines' rows.
     void moveHitsIntoLines();
+    // Throws when a table lacks a column of this version.
+    void checkSchema();
+    [[nodiscard]] bool hasTables();
     // Into the WAL journal, waiting as for any lock while another connection is in the way.
     void useWriteAheadLog();
     void execute(const char* sql);

@@ -221,14 +221,34 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
     ASSERT_EQ(plain.exitCode, 0);
 
     const QString corrupt = write("corrupt.sqlite", QByteArray(4096, 'x'));
-    const QString newer = folder.filePath("newer.sqlite");
-    {
+    const auto made = [this](const char* name, const char* sql) {
+        const QString file = folder.filePath(name);
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(newer.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_exec(db, "CREATE TABLE runs (id INTEGER); PRAGMA user_version = 99", nullptr,
-                     nullptr, nullptr);
+        EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
-    }
+        return file;
+    };
+    const QString newer =
+        made("newer.sqlite", "CREATE TABLE runs (id INTEGER); PRAGMA user_version = 99");
+    const QString foreign =
+        made("foreign.sqlite", "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('a')");
+    // Of this version, its runs without their options.
+    const QString lacking = made(
+        "lacking.sqlite",
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY, started_ms INTEGER NOT NULL, ended_ms INTEGER,"
+        " outcome TEXT, message TEXT, urls TEXT NOT NULL, keywords TEXT NOT NULL, version TEXT NOT "
+        "NULL, boot TEXT, process INTEGER, lines_done INTEGER, lines_found INTEGER, lines_failed "
+        "INTEGER); CREATE TABLE lines (run_id INTEGER, line_index INTEGER, line TEXT, url TEXT, "
+        "keys TEXT, failed INTEGER, failure TEXT, hits TEXT); PRAGMA user_version = 3");
+    // Of the first version, its lines without their failures: the steps up to date fail midway.
+    const QString brokenOld = made(
+        "broken-old.sqlite",
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY, started_ms INTEGER NOT NULL, ended_ms INTEGER,"
+        " outcome TEXT, message TEXT, options TEXT NOT NULL, urls TEXT NOT NULL, keywords TEXT NOT "
+        "NULL, version TEXT NOT NULL); CREATE TABLE lines (run_id INTEGER, line_index INTEGER, line"
+        " TEXT, url TEXT, keys TEXT, failed INTEGER); CREATE TABLE hits (run_id INTEGER, line_index"
+        " INTEGER, ordinal INTEGER, key TEXT, page TEXT, context TEXT); PRAGMA user_version = 1");
     const QString locked = folder.filePath("locked.sqlite");
     ASSERT_EQ(runCli({"-q", "--history", locked, "-k", keysFile, urlsFile}).exitCode, 0);
     sqlite3* holder = nullptr;
@@ -238,7 +258,12 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
     const struct {
         QString file;
         const char* why;
-    } cases[] = {{corrupt, "not a database"}, {newer, "новее этой программы"}, {locked, "locked"}};
+    } cases[] = {{corrupt, "not a database"},
+                 {newer, "новее этой программы"},
+                 {locked, "locked"},
+                 {foreign, "не является файлом истории"},
+                 {lacking, "no such column: options"},
+                 {brokenOld, "no such column: failure"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const QByteArray before = contentOf(c.file);

@@ -33,6 +33,35 @@ INSERT INTO lines VALUES (2, 0, 'a', 'http://a/', '[]', 0, NULL);
 PRAGMA user_version = 1;
 )sql";
 
+// The same runs as the second version wrote them: the runs' counts and writers, lines and hits
+// without row ids.
+constexpr const char* SecondVersionFile = R"sql(
+CREATE TABLE runs (id INTEGER PRIMARY KEY, started_ms INTEGER NOT NULL, ended_ms INTEGER,
+    outcome TEXT, message TEXT, options TEXT NOT NULL, urls TEXT NOT NULL, keywords TEXT NOT NULL,
+    version TEXT NOT NULL, boot TEXT, process INTEGER, lines_done INTEGER, lines_found INTEGER,
+    lines_failed INTEGER);
+CREATE TABLE lines (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+    line_index INTEGER NOT NULL, line TEXT NOT NULL, url TEXT NOT NULL, keys TEXT NOT NULL,
+    failed INTEGER NOT NULL, failure TEXT, PRIMARY KEY (run_id, line_index)) WITHOUT ROWID;
+CREATE TABLE hits (run_id INTEGER NOT NULL, line_index INTEGER NOT NULL, ordinal INTEGER NOT NULL,
+    key TEXT NOT NULL, page TEXT NOT NULL, context TEXT NOT NULL,
+    PRIMARY KEY (run_id, line_index, ordinal),
+    FOREIGN KEY (run_id, line_index) REFERENCES lines(run_id, line_index) ON DELETE CASCADE)
+    WITHOUT ROWID;
+INSERT INTO runs VALUES (1, 1000, 2000, 'finished', '', '{"limit":5}', '["a","b","c"]', '["x"]',
+    '0.9', 'boot', 1, 3, 2, 1);
+INSERT INTO lines VALUES (1, 0, 'a', 'http://a/', '["x"]', 0, NULL);
+INSERT INTO lines VALUES (1, 1, 'b', 'http://b/', '[]', 1, 'HTTP 500');
+INSERT INTO lines VALUES (1, 2, 'c', 'http://c/', '["y"]', 0, NULL);
+INSERT INTO hits VALUES (1, 0, 1, 'x', 'http://a/more', 'more words around x');
+INSERT INTO hits VALUES (1, 0, 0, 'x', 'http://a/', 'words around "x"');
+INSERT INTO hits VALUES (1, 2, 0, 'y', 'http://c/', 'y');
+INSERT INTO runs VALUES (2, 3000, NULL, NULL, NULL, '{}', '["a"]', '["x"]', '0.9', 'boot', 1, NULL,
+    NULL, NULL);
+INSERT INTO lines VALUES (2, 0, 'a', 'http://a/', '[]', 0, NULL);
+PRAGMA user_version = 2;
+)sql";
+
 int countOf(const QString& file, const char* sql) {
     sqlite3* db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
@@ -44,13 +73,15 @@ int countOf(const QString& file, const char* sql) {
     return count;
 }
 
-TEST(HistoryDatabase, AFileOfTheFirstVersionIsBroughtUpToDate) {
+class OlderFileTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(OlderFileTest, IsBroughtUpToDateWithItsHits) {
     QTemporaryDir folder;
     const QString file = folder.filePath("old.sqlite");
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, FirstVersionFile, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, GetParam(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
     HistoryDatabase history(file);
@@ -80,6 +111,9 @@ TEST(HistoryDatabase, AFileOfTheFirstVersionIsBroughtUpToDate) {
     EXPECT_EQ(history.previousRunOver(id), std::nullopt);
     EXPECT_EQ(history.run(id)->ending, RunSummary::Ending::Running); // this process writes it
 }
+
+INSTANTIATE_TEST_SUITE_P(HistoryDatabase, OlderFileTest,
+                         testing::Values(FirstVersionFile, SecondVersionFile));
 
 // keepRuns: the oldest runs go with their lines and hits.
 TEST(HistoryDatabase, KeepingTheNewestRunsRemovesTheOthersWhole) {
