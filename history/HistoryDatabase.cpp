@@ -337,6 +337,13 @@ qint64 HistoryDatabase::beginRun(const RunRecord& run) {
     return sqlite3_last_insert_rowid(db_);
 }
 
+void HistoryDatabase::setKeywords(qint64 run, const QStringList& keywords, bool changed) {
+    SqliteStatement update(
+        db_, prepared("UPDATE runs SET keywords = ?, options = CASE WHEN ? THEN json_set(options, "
+                      "'$.keywordsChanged', json('true')) ELSE options END WHERE id = ?"));
+    (update << json::stringArray(keywords) << qint64(changed ? 1 : 0) << run).run();
+}
+
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
     QByteArray hits;
     appendKeyHits(hits, line.hits);

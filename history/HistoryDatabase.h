@@ -61,6 +61,9 @@ public:
     // Writing, each call in its own transaction unless within a Batch.
     // A new run of this process; its id.
     [[nodiscard]] qint64 beginRun(const RunRecord& run);
+    // The keyword lines run read last; changed: they were edited during the run (kept in its
+    // options as "keywordsChanged").
+    void setKeywords(qint64 run, const QStringList& keywords, bool changed);
     // A finished URL line of run, with its hits.
     void addLine(qint64 run, const LineFinished& line);
     // How run ended, and when.

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
                                  std::function<void(const QString& problem)> tell)
-    : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), tell_(std::move(tell)) {}
+    : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)),
+      recordedKeywords_(run_.keywords), tell_(std::move(tell)) {}
 
 HistoryRecorder::~HistoryRecorder() {
     stopWriter();
@@ -24,6 +26,9 @@ void HistoryRecorder::record(const RunEvent& event) {
         return;
     if (std::holds_alternative<RunStarted>(event.what))
         start(event.atMs);
+    else if (const auto* read = std::get_if<KeywordLinesRead>(&event.what);
+             read && writer_.joinable())
+        readKeywords(*read);
     else if (const auto* line = std::get_if<LineFinished>(&event.what); line && writer_.joinable())
         finish(*line);
     else if (const auto* ended = std::get_if<RunEnded>(&event.what); ended && writer_.joinable())
@@ -33,6 +38,20 @@ void HistoryRecorder::record(const RunEvent& event) {
 void HistoryRecorder::start(qint64 atMs) {
     run_.startedMs = atMs;
     writer_ = std::thread([this] { write(); });
+}
+
+// The run keeps the keyword lines it looked for, not those the front end held at its start.
+void HistoryRecorder::readKeywords(const KeywordLinesRead& read) {
+    if (read.lines == recordedKeywords_ && !read.changed)
+        return;
+    recordedKeywords_ = read.lines;
+    {
+        const std::lock_guard lock(mutex_);
+        keywordsRead_ = read;
+        if (keywordsRead_->changed)
+            keywordsChanged_ = true;
+    }
+    wake_.notify_one();
 }
 
 void HistoryRecorder::finish(const LineFinished& line) {
@@ -82,18 +101,24 @@ void HistoryRecorder::write() {
         batch.commit();
         for (bool last = false; !last;) {
             std::vector<LineFinished> lines;
+            std::optional<KeywordLinesRead> keywords;
             std::optional<Ending> ending;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !handedOver_.empty() || ending_ || closing_; });
+                wake_.wait(lock, [this] {
+                    return !handedOver_.empty() || keywordsRead_ || ending_ || closing_;
+                });
                 // A transaction costs more than many lines: those that come meanwhile join it.
                 wake_.wait_for(lock, std::chrono::milliseconds(GatherMs),
                                [this] { return ending_ || closing_; });
                 lines.swap(handedOver_);
+                keywords = std::exchange(keywordsRead_, std::nullopt);
+                if (keywords)
+                    keywords->changed = keywordsChanged_;
                 ending = ending_;
                 last = ending_ || closing_;
             }
-            writeBatch(*database, lines, ending);
+            writeBatch(*database, keywords, lines, ending);
         }
     } catch (const Failure& failure) {
         const std::lock_guard lock(mutex_);
@@ -106,11 +131,15 @@ void HistoryRecorder::write() {
     endWritten_.notify_one();
 }
 
-void HistoryRecorder::writeBatch(HistoryDatabase& database, const std::vector<LineFinished>& lines,
+void HistoryRecorder::writeBatch(HistoryDatabase& database,
+                                 const std::optional<KeywordLinesRead>& keywords,
+                                 const std::vector<LineFinished>& lines,
                                  const std::optional<Ending>& ending) {
-    if (lines.empty() && !ending)
+    if (!keywords && lines.empty() && !ending)
         return;
     HistoryDatabase::Batch batch(database);
+    if (keywords)
+        database.setKeywords(runId_, keywords->lines, keywords->changed);
     for (const LineFinished& line : lines)
         database.addLine(runId_, line);
     if (ending)

@@ -16,7 +16,9 @@
 // its last moments. The first failure (the file cannot be opened, is locked past the time-out, is
 // corrupt or newer) is told once through tell, on the front end's thread, at the line or the end
 // that comes after it, and nothing more is written for the run; the run itself goes on. With
-// keepRuns above 0, older runs beyond that many are removed as the run starts.
+// keepRuns above 0, older runs beyond that many are removed as the run starts. The keyword lines
+// kept are those the run read last (KeywordLinesRead), marked as changed when they changed during
+// the run.
 class HistoryRecorder {
 public:
     // How long the writer lets finished lines gather before it writes them in one transaction.
@@ -39,18 +41,20 @@ private:
     };
 
     void start(qint64 atMs);
+    void readKeywords(const KeywordLinesRead& read);
     void finish(const LineFinished& line);
     void end(const RunEnded& ended, qint64 atMs);
     void write(); // the writer thread
-    // Writes lines and, with ending, the run's end, in one transaction.
-    void writeBatch(HistoryDatabase& database, const std::vector<LineFinished>& lines,
-                    const std::optional<Ending>& ending);
+    // Writes the keyword lines read, lines and, with ending, the run's end, in one transaction.
+    void writeBatch(HistoryDatabase& database, const std::optional<KeywordLinesRead>& keywords,
+                    const std::vector<LineFinished>& lines, const std::optional<Ending>& ending);
     void stopWriter(); // once the lines handed over are written and the file is closed
     void fail(const QString& problem);
 
     QString path_;
     int keepRuns_;
     RunRecord run_;
+    QStringList recordedKeywords_; // the front end's: the keyword lines the history holds
     std::function<void(const QString&)> tell_;
     qint64 runId_ = 0; // the writer's
     bool failed_ = false;
@@ -60,8 +64,10 @@ private:
     std::condition_variable wake_;         // the writer's: lines, the end or the close are there
     std::condition_variable endWritten_;   // the front end's, once the writer is past the end
     std::vector<LineFinished> handedOver_; // guarded by mutex_
-    std::optional<Ending> ending_;         // guarded by mutex_
-    bool closing_ = false;                 // guarded by mutex_
-    bool pastEnd_ = false;                 // guarded by mutex_: the end written, or failed
-    std::optional<QString> writerFailure_; // guarded by mutex_
+    std::optional<KeywordLinesRead> keywordsRead_; // guarded by mutex_, until written
+    bool keywordsChanged_ = false;                 // guarded by mutex_
+    std::optional<Ending> ending_;                 // guarded by mutex_
+    bool closing_ = false;                         // guarded by mutex_
+    bool pastEnd_ = false;                         // guarded by mutex_: the end written, or failed
+    std::optional<QString> writerFailure_;         // guarded by mutex_
 };

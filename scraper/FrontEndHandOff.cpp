@@ -83,7 +83,7 @@ void FrontEndHandOff::report(std::vector<RunEvent> events) {
 
 // Shared by both threads, so that neither outlives it; answered once the front end's thread lets
 // go of the read, after carrying it out or when the front end is gone and it is dropped unrun.
-struct FrontEndHandOff::KeywordLinesRead {
+struct FrontEndHandOff::KeywordLinesAsked {
     QStringList lines;
     std::exception_ptr failure;
     QSemaphore answered;
@@ -91,16 +91,16 @@ struct FrontEndHandOff::KeywordLinesRead {
 
 void FrontEndHandOff::startKeywordLinesRead() {
     struct Answer {
-        explicit Answer(std::shared_ptr<KeywordLinesRead> pending) : read(std::move(pending)) {}
+        explicit Answer(std::shared_ptr<KeywordLinesAsked> pending) : read(std::move(pending)) {}
         Answer(const Answer&) = delete;
         Answer& operator=(const Answer&) = delete;
         ~Answer() { read->answered.release(); }
-        std::shared_ptr<KeywordLinesRead> read;
+        std::shared_ptr<KeywordLinesAsked> read;
     };
-    keywordLinesRead_ = std::make_shared<KeywordLinesRead>();
-    post([this, answer = std::make_shared<Answer>(keywordLinesRead_)] {
+    keywordLinesAsked_ = std::make_shared<KeywordLinesAsked>();
+    post([this, answer = std::make_shared<Answer>(keywordLinesAsked_)] {
         try {
-            answer->read->lines = frontEnd_.keywordLines();
+            answer->read->lines = keywordLinesOfFrontEnd();
         } catch (...) {
             answer->read->failure = std::current_exception();
         }
@@ -108,9 +108,9 @@ void FrontEndHandOff::startKeywordLinesRead() {
 }
 
 QStringList FrontEndHandOff::keywordLines() {
-    const std::shared_ptr<KeywordLinesRead> started = std::exchange(keywordLinesRead_, nullptr);
+    const std::shared_ptr<KeywordLinesAsked> started = std::exchange(keywordLinesAsked_, nullptr);
     if (!started)
-        return read<QStringList>([this] { return frontEnd_.keywordLines(); });
+        return read<QStringList>([this] { return keywordLinesOfFrontEnd(); });
     started->answered.acquire();
     // What was posted before the read has been carried out too.
     if (postedFailure_)
@@ -118,4 +118,14 @@ QStringList FrontEndHandOff::keywordLines() {
     if (started->failure)
         std::rethrow_exception(started->failure);
     return started->lines;
+}
+
+QStringList FrontEndHandOff::keywordLinesOfFrontEnd() {
+    QStringList lines = frontEnd_.keywordLines();
+    if (lastKeywordLines_ != lines) {
+        const bool changed = lastKeywordLines_.has_value();
+        lastKeywordLines_ = lines;
+        frontEnd_.handle(eventNow(KeywordLinesRead{lines, changed}));
+    }
+    return lines;
 }

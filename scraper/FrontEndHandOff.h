@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The run thread's one way to its front end: operations carried out on the front end's thread, in
@@ -42,9 +43,12 @@ public:
     // shows happens in between, so they are the lines it holds when they are taken.
     void startKeywordLinesRead();
     [[nodiscard]] QStringList keywordLines();
+    // On the front end's thread, within an operation: the keyword lines it holds, reported to it
+    // as KeywordLinesRead when they are new to the run.
+    [[nodiscard]] QStringList keywordLinesOfFrontEnd();
 
 private:
-    struct KeywordLinesRead;
+    struct KeywordLinesAsked;
     struct PostedBatch;
 
     // On the front end's thread: the batch's operations, in order.
@@ -59,5 +63,7 @@ private:
     std::mutex postedMutex_;
     std::weak_ptr<PostedBatch> waitingBatch_;
     // The read of the keyword lines started, until it is taken.
-    std::shared_ptr<KeywordLinesRead> keywordLinesRead_;
+    std::shared_ptr<KeywordLinesAsked> keywordLinesAsked_;
+    // The keyword lines read last, on the front end's thread.
+    std::optional<QStringList> lastKeywordLines_;
 };

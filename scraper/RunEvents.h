@@ -26,6 +26,13 @@ struct ScanStarted {
     int lineCount = 0;
 };
 
+// The keyword lines the run looks for from now on: the first it reads, or lines that differ from
+// those it read before (changed: the front end's lines were edited during the run).
+struct KeywordLinesRead {
+    QStringList lines;
+    bool changed = false;
+};
+
 // URL line index (from 0) is taken up: the line as typed and the URL made of it (empty for a
 // blank line).
 struct LineStarted {
@@ -110,8 +117,8 @@ struct RunEnded {
 
 struct RunEvent {
     qint64 atMs = 0; // when it happened, milliseconds since the epoch
-    std::variant<RunStarted, MarkerFileUnreadable, ScanStarted, LineStarted, PageStarted, KeyFound,
-                 PageRendered, PageEnded, LineFinished, RunEnded>
+    std::variant<RunStarted, MarkerFileUnreadable, ScanStarted, KeywordLinesRead, LineStarted,
+                 PageStarted, KeyFound, PageRendered, PageEnded, LineFinished, RunEnded>
         what;
 };
 

@@ -38,6 +38,12 @@ void RunLog::draw(const RunEvent& event) {
             [&](const ScanStarted&) {
                 append(at, QStringLiteral("Запускаем поиск ключевых слов по списку ссылок"));
             },
+            [&](const KeywordLinesRead& e) {
+                if (e.changed)
+                    append(at, QStringLiteral("Список ключевых слов изменён, дальше ищем по "
+                                              "новому: %1 строк")
+                                   .arg(e.lines.size()));
+            },
             [&](const LineStarted&) {},
             [&](const PageStarted& e) {
                 append(at, (e.startPage ? QStringLiteral("Загружаем сайт: ")

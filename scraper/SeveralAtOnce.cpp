@@ -239,7 +239,7 @@ bool SeveralAtOnce::startVisits() {
     QStringList keywords;
     int limit = 0;
     frontEnd_.handOff([&] {
-        keywords = frontEnd_.frontEnd().keywordLines();
+        keywords = frontEnd_.keywordLinesOfFrontEnd();
         limit = frontEnd_.frontEnd().pageLimit();
     });
     for (const auto& [index, slot] : starting)

@@ -125,6 +125,9 @@ void TScraper::Impl::scanUrlLines() {
         frontEnd_.handOff([&] {
             lineCount = frontEnd_.frontEnd().urlLineCount();
             frontEnd_.frontEnd().handle(eventNow(ScanStarted{lineCount}));
+            // The keyword lines the scan begins with, reported in their place however many sites
+            // are visited at once.
+            [[maybe_unused]] const QStringList keywords = frontEnd_.keywordLinesOfFrontEnd();
         });
         if (settings_.parallelSites > 1) {
             SeveralAtOnce(

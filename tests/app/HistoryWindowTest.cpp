@@ -1,10 +1,12 @@
 #include "WindowFixture.h"
 #include "app/HistoryDialogs.h"
+#include "history/HistoryDatabase.h"
 #include "scraper/CsvExport.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -138,6 +140,33 @@ TEST_F(HistoryWindowTest, RunsAreKeptShownExportedAndCompared) {
     EXPECT_EQ(rowTexts(both[0]->table, 0).mid(1), (QStringList{"beta", "", ""}));
     QTest::keyClick(history, Qt::Key_Escape);
     EXPECT_FALSE(history->isVisible());
+}
+
+// The run keeps in its history the keyword lines it looked for: those of the box as the page was
+// read, not at «СТАРТ», with a note that they changed.
+TEST_F(HistoryWindowTest, AKeywordBoxEditedDuringAFetchIsKeptAsTheRunReadIt) {
+    open();
+    form->ScanPagesLimitEdit->setValue(1);
+    LoopbackServer slow{[](const RecordedRequest&) {
+        ScriptedResponse response = ScriptedResponse::ok("<p>alpha beta</p>");
+        response.delayMs = 400;
+        return response;
+    }};
+    form->UrlsMemo->setPlainText(slow.origin() + "/");
+    form->KeysMemo->setPlainText("alpha");
+    form->StartButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow.requests().empty(); }, 10000));
+    form->KeysMemo->setPlainText("beta");
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->Data_ICQ(), QStringList{"beta"});
+    EXPECT_TRUE(form->LogsMemo->lines().join('\n').contains("Список ключевых слов изменён"));
+
+    HistoryDatabase history(historyFolder.filePath("history.sqlite"));
+    const std::vector<RunSummary> runs = history.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].run.keywords, QStringList{"beta"});
+    EXPECT_TRUE(QJsonDocument::fromJson(runs[0].run.options.toUtf8())["keywordsChanged"].toBool())
+        << runs[0].run.options.toStdString();
 }
 
 // history/keepRuns keeps the newest runs only; a history that cannot be written is one log line

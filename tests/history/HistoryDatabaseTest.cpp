@@ -113,7 +113,10 @@ TEST_P(OlderFileTest, IsBroughtUpToDateWithItsHits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryDatabase, OlderFileTest,
-                         testing::Values(FirstVersionFile, SecondVersionFile));
+                         testing::Values(FirstVersionFile, SecondVersionFile),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? "FirstVersion" : "SecondVersion";
+                         });
 
 // keepRuns: the oldest runs go with their lines and hits.
 TEST(HistoryDatabase, KeepingTheNewestRunsRemovesTheOthersWhole) {

@@ -134,6 +134,8 @@ QString describe(const RunEvent& event) {
                 return "MarkerFileUnreadable " + e.file + " " + e.message;
             else if constexpr (std::is_same_v<E, ScanStarted>)
                 return QString("ScanStarted %1").arg(e.lineCount);
+            else if constexpr (std::is_same_v<E, KeywordLinesRead>)
+                return QString("KeywordLinesRead %1 %2").arg(list(e.lines)).arg(e.changed);
             else if constexpr (std::is_same_v<E, LineStarted>)
                 return QString("LineStarted %1 %2 %3").arg(e.index).arg(e.line, e.url);
             else if constexpr (std::is_same_v<E, PageStarted>)
@@ -375,8 +377,8 @@ TEST_F(ParallelRunTest, ASlowFrontierLineHoldsBackOnlyItsRelease) {
     start(window, farm, urls, 1, 2);
     ASSERT_TRUE(window.waitForEnd(60000));
     EXPECT_TRUE(answeredLate);
-    EXPECT_EQ(window.results, (QStringList{"alpha", "beta", "beta", "beta", "beta", "beta",
-                                           "beta", "beta"}));
+    EXPECT_EQ(window.results,
+              (QStringList{"alpha", "beta", "beta", "beta", "beta", "beta", "beta", "beta"}));
 }
 
 TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
