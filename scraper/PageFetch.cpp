@@ -47,17 +47,20 @@ QString charsetFromMetaInBytes(const QByteArray& body, const SingleByteCodec& co
     return CharsetFromMeta(codec.decode(QByteArrayView(body).first(q)));
 }
 
-// The charset a "<meta charset=...>" tag names (the tag from its "<" to its ">"), or empty.
+// The charset a "<meta charset=...>" tag names (the tag from its "<" to its ">"), or empty. A value
+// that is no label is no declaration: browsers pass over it to the page's other tags.
 QString charsetOfMetaTag(QStringView tag) {
     if (tag.size() < 6 || !tag.first(5).startsWith(u"<meta", Qt::CaseInsensitive) ||
         !(isBlankUnit(tag[5].unicode()) || tag[5] == u'/'))
         return {};
     for (const TagAttribute& attribute : tagAttributes(tag))
         if (attribute.valueBegin >= 0 &&
-            attribute.name.compare(u"charset", Qt::CaseInsensitive) == 0)
-            return tag.sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)
-                .trimmed()
-                .toString();
+            attribute.name.compare(u"charset", Qt::CaseInsensitive) == 0) {
+            const QStringView value =
+                tag.sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)
+                    .trimmed();
+            return DeclaredCharset::isLabel(value) ? value.toString() : QString();
+        }
     return {};
 }
 

@@ -239,6 +239,10 @@ DeclaredCharset::DeclaredCharset(QStringView label) {
     reading_ = Reading::Charset;
 }
 
+bool DeclaredCharset::isLabel(QStringView name) {
+    return catalogue().byLabel.contains(normalizedLabel(name));
+}
+
 QString DeclaredCharset::decode(QByteArrayView bytes) const {
     if (!encoding_)
         return {};

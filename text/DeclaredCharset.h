@@ -19,6 +19,8 @@ public:
     enum class Reading { Ansi, Utf8, Charset };
 
     explicit DeclaredCharset(QStringView label);
+    // Whether name is one of the labels read (in any letter case, blanks around it ignored).
+    [[nodiscard]] static bool isLabel(QStringView name);
 
     [[nodiscard]] Reading reading() const { return reading_; }
     // The bytes in the declared charset (Reading::Charset only): a byte sequence the charset does

@@ -61,6 +61,16 @@ TEST(DecodePage, CharsetFromPageOrHeader) {
              QString("ё").toUtf8(),
          "", QString::fromUtf8(metaUtf8) + "a\uFFFD\uFFFDbё"},
         {"empty body", "", "text/html; charset=utf-8", ""},
+        {"a meta charset that is no label, then a declaration",
+         "<meta charset=\"utf-8; and more\">" + metaUtf8 + QString("эпиляция").toUtf8(), "",
+         "<meta charset=\"utf-8; and more\">" + QString::fromUtf8(metaUtf8) + "эпиляция"},
+        {"a meta charset that is no label, then one that is",
+         "<meta charset=\"utf-8; and more\"><meta charset=\"utf-8\"><p>" +
+             QString("эпиляция").toUtf8(),
+         "text/html", "<meta charset=\"utf-8; and more\"><meta charset=\"utf-8\"><p>эпиляция"},
+        {"a meta charset that is no label alone: the bytes decide",
+         "<meta charset=\"utf-8; x\"><p>" + QString("эпиляция").toUtf8(), "",
+         "<meta charset=\"utf-8; x\"><p>эпиляция"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodePage(c.body, c.contentType), c.expected) << c.name;
