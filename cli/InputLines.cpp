@@ -2,23 +2,48 @@
 
 #include "text/Failure.h"
 #include "text/TextEdits.h"
+#include "text/Utf8.h"
 
 #include <QFile>
 #include <QFileDevice>
-#include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// How many of bytes end in whole UTF-8 sequences: all but a sequence cut off at their end, which
+// waits for the bytes of the next piece.
+qsizetype wholeSequences(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead byte is further back
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+} // namespace
+
+// The bytes are decoded a piece at a time, a sequence cut at a piece's end carried over to the
+// next, so that the lines never depend on where the pieces of a pipe fall.
 QStringList readInputLines(QIODevice& device) {
     constexpr qint64 PieceBytes = 1 << 20;
-    QStringDecoder utf8(QStringConverter::Utf8);
     QStringList lines;
     QString line;
+    QByteArray carried;   // the start of a sequence the last piece cut off
+    bool atStart = true;  // nothing decoded yet: a byte-order mark is skipped
     bool afterCr = false; // a CR ended the last line: an LF right after it belongs to it
     bool open = false;    // a line has begun that no line break has ended yet
-    for (;;) {
-        const QByteArray piece = device.read(PieceBytes);
-        if (piece.isEmpty())
-            break; // the end of the input, or a failure told below
-        const QString text = utf8.decode(piece);
+    const auto take = [&](QStringView text) {
+        if (atStart && !text.isEmpty()) {
+            atStart = false;
+            if (text.front() == QChar(0xFEFF))
+                text = text.sliced(1);
+        }
         for (QChar c : text) {
             if (c == u'\n' && afterCr) {
                 afterCr = false;
@@ -34,11 +59,21 @@ QStringList readInputLines(QIODevice& device) {
                 open = true;
             }
         }
+    };
+    for (;;) {
+        QByteArray piece = device.read(PieceBytes);
+        if (piece.isEmpty())
+            break; // the end of the input, or a failure told below
+        if (!carried.isEmpty())
+            piece.prepend(std::exchange(carried, {}));
+        const qsizetype whole = wholeSequences(piece);
+        carried = piece.sliced(whole);
+        take(decodeUtf8(QByteArrayView(piece).first(whole)));
     }
     if (const auto* file = qobject_cast<const QFileDevice*>(&device);
         file && file->error() != QFileDevice::NoError)
         throw Failure(file->errorString());
-    line += QString(utf8.decode(QByteArray())); // a sequence cut at the end of the file
+    take(decodeUtf8(carried)); // a sequence cut at the end of the input: U+FFFD
     if (open || !line.isEmpty())
         lines << line;
     return lines;

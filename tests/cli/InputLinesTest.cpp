@@ -1,0 +1,73 @@
+#include "cli/InputLines.h"
+
+#include <QBuffer>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pipe's reading end as a reader meets it: each read gives at most pieceBytes bytes.
+class PipeInPieces : public QIODevice {
+public:
+    PipeInPieces(QByteArray bytes, qsizetype pieceBytes)
+        : bytes_(std::move(bytes)), pieceBytes_(pieceBytes) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    [[nodiscard]] bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qsizetype count = std::min({qsizetype(maxSize), pieceBytes_, bytes_.size() - at_});
+        std::copy_n(bytes_.constData() + at_, count, data);
+        at_ += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qsizetype pieceBytes_;
+    qsizetype at_ = 0;
+};
+
+// The same bytes give the same lines from a file, from a pipe in one piece and byte by byte.
+TEST(InputLines, DoNotDependOnWhereThePiecesFall) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"a sequence before a line break",
+         "сайт.рф\nпример.рф\r\nещё",
+         {"сайт.рф", "пример.рф", "ещё"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "а\rб",
+         {"а", "б"}},
+        {"a sequence cut at the end", "а\n\xD0", {"а", "\uFFFD"}},
+        {"a four-byte sequence cut at the end (a U+FFFD a byte, as pages are decoded)",
+         "а\n\xF0\x9F\x98",
+         {"а", "\uFFFD\uFFFD\uFFFD"}},
+        {"invalid bytes among whole ones",
+         "\xC1\xBF\n\xE0\x80я\n",
+         {"\uFFFD\uFFFD", "\uFFFD\uFFFDя"}},
+        {"a pair and a line break", "😀\n😀", {"😀", "😀"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(c.bytes);
+        file.seek(0);
+        EXPECT_EQ(readInputLines(file), c.lines);
+        PipeInPieces whole(c.bytes, c.bytes.size());
+        EXPECT_EQ(readInputLines(whole), c.lines);
+        for (qsizetype piece = 1; piece <= 3; ++piece) {
+            PipeInPieces pieces(c.bytes, piece);
+            EXPECT_EQ(readInputLines(pieces), c.lines) << piece << " bytes at a time";
+        }
+    }
+}
+
+} // namespace
