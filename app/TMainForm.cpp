@@ -2,6 +2,7 @@
 
 #include "app/HistoryDialogs.h"
 #include "app/HitsDialog.h"
+#include "app/LabelledComboBox.h"
 #include "app/LinesEdit.h"
 #include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
@@ -237,6 +238,7 @@ void TMainForm::createRunButtons() {
     place(visibleTextCheck, {393, 463, 160, 19}, LeftBottom);
     QLabel* javaScriptLabel = addLabel(QStringLiteral("JavaScript:"), {561, 465}, LeftBottom, 62);
     javaScriptCombo = new QComboBox(this);
+    nameComboBoxByItsLabel(javaScriptCombo);
     nameAfter(javaScriptLabel, javaScriptCombo);
     javaScriptCombo->setObjectName(QStringLiteral("javaScriptCombo"));
     // In the order of JavaScript's values.

@@ -233,6 +233,8 @@ TEST_F(WindowTest, EveryControlHasANameAScreenReaderCanSay) {
         {form->ExcelButton, "В Excel"},
         {form->LogsMemo, "Логи"},
         {form->ProgressBar, "Ход сканирования"},
+        {form->visibleTextCheck, "Только видимый текст"},
+        {form->javaScriptCombo, "JavaScript"},
     };
     for (const auto& c : controls)
         EXPECT_EQ(nameOf(c.control), c.name) << c.control->objectName().toStdString();
