@@ -1,11 +1,13 @@
 #include "cli/ConsoleWindow.h"
 
 #include "history/HistoryRecorder.h"
+#include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 
-ConsoleWindow::ConsoleWindow(Input input, const QString& filesFolder, RecordWriter& records,
-                             StatusOutput& status)
-    : input_(std::move(input)), records_(records), status_(status), runLog_(*this, filesFolder) {
+// The command line keeps no log file of its own: its log goes to standard error, to the file
+// --log names and, with the run, into the history.
+ConsoleWindow::ConsoleWindow(Input input, RecordWriter& records, StatusOutput& status)
+    : input_(std::move(input)), records_(records), status_(status), runLog_(*this, std::nullopt) {
     elapsed_.start();
 }
 
@@ -42,13 +44,29 @@ void ConsoleWindow::handle(const RunEvent& event) {
             showProgress(true);
         }
     } else if (const auto* finished = std::get_if<LineFinished>(&event.what)) {
-        records_.write(*finished);
+        write(*finished);
         ++done_;
         showProgress(done_ == total_);
     } else if (const auto* ended = std::get_if<RunEnded>(&event.what)) {
         status_.finish();
         if (onRunEnded)
             onRunEnded(*ended);
+    }
+}
+
+// A closed pipe is how a reader such as `head` says it has read enough: the run stops as quietly as
+// other tools do then. Any other output that cannot take a record fails the run.
+void ConsoleWindow::write(const LineFinished& line) {
+    if (outputClosed_)
+        return;
+    try {
+        records_.write(line);
+    } catch (const Failure&) {
+        if (!records_.outputClosed())
+            throw;
+        outputClosed_ = true;
+        if (onOutputClosed)
+            onOutputClosed();
     }
 }
 

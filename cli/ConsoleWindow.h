@@ -25,11 +25,13 @@ public:
         int limit = PageLimit.byDefault;
     };
 
-    ConsoleWindow(Input input, const QString& filesFolder, RecordWriter& records,
-                  StatusOutput& status);
+    ConsoleWindow(Input input, RecordWriter& records, StatusOutput& status);
 
     // Called with the run's end, its last event.
     std::function<void(const RunEnded& ended)> onRunEnded;
+    // Called once the reader of the output has gone: the run is to stop, without a word.
+    std::function<void()> onOutputClosed;
+    [[nodiscard]] bool outputClosed() const { return outputClosed_; }
     // Where the run is kept, if anywhere: fed every event.
     void setHistory(HistoryRecorder* history) { history_ = history; }
     // A line of the log of the program's own, stamped as the run's lines are.
@@ -47,6 +49,7 @@ private:
     void clearLog() override;
     void appendLog(const QString& line) override;
     QStringList logLines() override;
+    void write(const LineFinished& line);
     // Redraws the progress line, at most ten times a second unless forced.
     void showProgress(bool force = false);
 
@@ -58,6 +61,7 @@ private:
     QElapsedTimer elapsed_;
     qint64 lastDrawnMs_ = -1;
     int done_ = 0;
+    bool outputClosed_ = false;
     int total_ = 0;
     QString site_;
     HistoryRecorder* history_ = nullptr;

@@ -5,7 +5,9 @@
 #include "scraper/KeyHitsJson.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
+
 #include "text/JsonText.h"
+#include <cerrno>
 
 #include <QFileDevice>
 #include <QJsonArray>
@@ -133,8 +135,10 @@ std::optional<LineFinished> RecordWriter::readJsonl(const QByteArray& record, in
 }
 
 void RecordWriter::put(const QByteArray& bytes) {
-    if (output_.write(bytes) != bytes.size())
+    errno = 0;
+    auto* file = qobject_cast<QFileDevice*>(&output_);
+    if (output_.write(bytes) != bytes.size() || (file && !file->flush())) {
+        outputClosed_ = errno == EPIPE;
         throw Failure(output_.errorString());
-    if (auto* file = qobject_cast<QFileDevice*>(&output_); file && !file->flush())
-        throw Failure(file->errorString());
+    }
 }

@@ -29,8 +29,11 @@ public:
 
     RecordWriter(QIODevice& output, Format format);
 
+    // Each throws Failure when the output cannot take the record.
     void writeHeader();
     void write(const LineFinished& line);
+    // Whether the output is a pipe whose reader has gone (`... | head`).
+    [[nodiscard]] bool outputClosed() const { return outputClosed_; }
 
     // A record of the jsonl format read back as the line it was written from (its index given),
     // or none when it is not one.
@@ -41,4 +44,5 @@ private:
 
     QIODevice& output_;
     Format format_;
+    bool outputClosed_ = false;
 };

@@ -32,6 +32,8 @@ constexpr int ExitFinished = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitStopped = 130;
+// As a shell reports a tool ended by SIGPIPE: the reader of standard output went away.
+constexpr int ExitOutputClosed = 128 + SIGPIPE;
 
 int stopPipe[2] = {-1, -1};
 std::atomic<int> stopSignals{0}; // lock-free, so safe in a signal handler
@@ -231,8 +233,7 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
             const Input& input, QFile& output, const QStringList& lines, RecordWriter& records,
             bool wroteHeader) {
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
-    ConsoleWindow window({lines, input.keywords, options.limit}, settings.filesFolder, records,
-                         status);
+    ConsoleWindow window({lines, input.keywords, options.limit}, records, status);
     const std::unique_ptr<HistoryRecorder> history =
         historyFor(options, settings, input, lines, wroteHeader, window);
     window.setHistory(history.get());
@@ -248,8 +249,11 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
         scraper->requestStop();
     });
     int exitCode = ExitFinished;
+    window.onOutputClosed = [scraper] { scraper->requestStop(); };
     window.onRunEnded = [&](const RunEnded& ended) {
         exitCode = endOfRun(ended, options, output, window.log());
+        if (window.outputClosed())
+            exitCode = ExitOutputClosed;
     };
     // The thread's end, not the last hand-off, ends the program: nothing is left running then.
     QObject::connect(scraper, &QThread::finished, &app, [&] { app.exit(exitCode); });

@@ -19,7 +19,7 @@ template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers..
 
 } // namespace
 
-RunLog::RunLog(LogLines& lines, QString filesFolder)
+RunLog::RunLog(LogLines& lines, std::optional<QString> filesFolder)
     : lines_(lines), filesFolder_(std::move(filesFolder)) {}
 
 void RunLog::draw(const RunEvent& event) {
@@ -90,9 +90,13 @@ void RunLog::endOfRun(const RunEvent& event, const RunEnded& ended) {
     case RunEnded::Outcome::Stopped:
         break;
     }
+    if (!filesFolder_) {
+        lines_.appendLog(stampedLogLine(QStringLiteral("Работа завершена")));
+        return;
+    }
     const QString name = QStringLiteral("log-%1.txt").arg(tickCount());
     lines_.appendLog(stampedLogLine(QStringLiteral("Работа завершена, лог записан в ") + name));
-    const QString problem = writeLinesFile(filesFolder_ + name, lines_.logLines());
+    const QString problem = writeLinesFile(*filesFolder_ + name, lines_.logLines());
     if (!problem.isEmpty())
         lines_.appendLog(stampedLogLine(
             QStringLiteral("Не удалось записать лог в файл %1: %2").arg(name, problem)));

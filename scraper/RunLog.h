@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The log box of a front end, or what stands for it.
 class LogLines {
 public:
@@ -16,11 +18,11 @@ public:
 
 // Words a run's log from its events, the one place that does, for every front end: each line is
 // the time stamp of when its event happened, ": " and the text. At the end of a run it adds the end
-// line and writes the log file, "log-<ticks>.txt" in filesFolder, holding every line of the log
-// at that moment (the front end's own lines among them).
+// line and, given a files folder, writes the log file, "log-<ticks>.txt" there, holding every line
+// of the log at that moment (the front end's own lines among them).
 class RunLog {
 public:
-    RunLog(LogLines& lines, QString filesFolder);
+    RunLog(LogLines& lines, std::optional<QString> filesFolder);
 
     void draw(const RunEvent& event);
 
@@ -29,7 +31,7 @@ private:
     void endOfRun(const RunEvent& event, const RunEnded& ended);
 
     LogLines& lines_;
-    QString filesFolder_;
+    std::optional<QString> filesFolder_;
 };
 
 // The progress bar that a run's events move: its maximum is the number of URL lines, its position

@@ -230,6 +230,7 @@ TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
         lines.mid(0, 4),
         (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
                      "Загружаем сайт: " + farm.server.origin() + "/none", "Сбор данных завершен"}));
+    EXPECT_TRUE(lines.contains("Работа завершена")) << cli.err.toStdString();
     QFile log(logFile);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList logged =
@@ -238,6 +239,13 @@ TEST_F(CliTest, LogLinesGoToStandardErrorAndToTheLogFile) {
     // The window's advice about its export button is the window's alone.
     EXPECT_TRUE(lines.filter("кнопк").isEmpty()) << cli.err.toStdString();
     EXPECT_TRUE(logged.filter("кнопк").isEmpty());
+    // No log file of its own beside the program, with --log or without.
+    const QDir programFolder = QFileInfo(SITEKEYS_CLI).dir();
+    const QStringList before = programFolder.entryList({"log-*.txt"});
+    ASSERT_EQ(
+        run({"-q", "-k", keysFile, "-"}, (farm.server.origin() + "/none\n").toUtf8()).exitCode, 0);
+    EXPECT_EQ(programFolder.entryList({"log-*.txt"}), before);
+    EXPECT_TRUE(before.isEmpty()) << before.join(' ').toStdString();
 }
 
 // A keyword line is one key, whatever it holds: a comma in it does not split it.
@@ -552,8 +560,10 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
         QStringList arguments = {"--parallel", QString::number(GetParam()), "-k", keysFile};
         int pipeEnds[2] = {-1, -1};
         QProcess process;
+        const QString history = folder.filePath("ending.sqlite");
         if (ending == Ending::OutputClosed) {
             // Standard output is a pipe that the test reads and closes after the first record.
+            arguments << "--history" << history;
             ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
             process.setChildProcessModifier([&] { ::dup2(pipeEnds[1], STDOUT_FILENO); });
         } else if (ending == Ending::FileTooLarge) {
@@ -592,13 +602,19 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
         const QStringList log =
             withoutTimeStamps(QString::fromUtf8(process.readAllStandardError()).split('\n'));
         EXPECT_FALSE(log.contains("Сбор данных завершен"));
-        EXPECT_FALSE(log.filter("Работа завершена, лог записан в").isEmpty());
+        EXPECT_TRUE(log.contains("Работа завершена"));
         switch (ending) {
-        case Ending::OutputClosed:
-            EXPECT_EQ(process.exitCode(), 1);
+        case Ending::OutputClosed: {
+            // Quietly, as other tools end when their reader has gone; the run kept as stopped.
+            EXPECT_EQ(process.exitCode(), 141);
             EXPECT_EQ(piped, firstRecords);
-            EXPECT_FALSE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty());
+            EXPECT_TRUE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty())
+                << log.join('\n').toStdString();
+            const CliRun listed = run({"history", "-f", "jsonl", "--history", history});
+            EXPECT_TRUE(listed.out.contains("\"outcome\":\"stopped\"")) << listed.out.toStdString();
+            QFile::remove(history);
             break;
+        }
         case Ending::FileTooLarge: {
             EXPECT_EQ(process.exitCode(), 1);
             QFile written(outFile);
