@@ -20,6 +20,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int ExitDone = 0;
@@ -49,7 +51,8 @@ const QString HelpText = QStringLiteral(
     "  sitekeys-cli history [-f csv|jsonl]           запуски из истории, от старых к новым\n"
     "  sitekeys-cli history show ID [-f FORMAT]      записи запуска ID в формате csv, jsonl,\n"
     "                                                excel или hits (по умолчанию в том, в\n"
-    "                                                котором запуск их выводил)\n"
+    "                                                котором запуск их выводил, а на\n"
+    "                                                терминал — в csv)\n"
     "  sitekeys-cli history import FILE.jsonl [-k KEYS_FILE]\n"
     "                                                взять в историю как один запуск записи\n"
     "                                                jsonl (например, склеенные части запуска\n"
@@ -163,9 +166,11 @@ void showRun(HistoryDatabase* history, const Command& command, QFile& output) {
         usage(QStringLiteral("задайте номер запуска: history show ID"));
     const RunSummary run = keptRun(history, runNumber(command.words[1]));
     const QJsonObject options = QJsonDocument::fromJson(run.run.options.toUtf8()).object();
-    const QString formatName = command.formatName.isEmpty()
-                                   ? options.value(u"format").toString(QStringLiteral("csv"))
-                                   : command.formatName;
+    // A terminal reads UTF-8 text: the window's Windows-1251 records are for a spreadsheet.
+    const QString keptFormat = ::isatty(STDOUT_FILENO) == 1
+                                   ? QStringLiteral("csv")
+                                   : options.value(u"format").toString(QStringLiteral("csv"));
+    const QString formatName = command.formatName.isEmpty() ? keptFormat : command.formatName;
     const std::optional<RecordWriter::Format> format = RecordWriter::formatNamed(formatName);
     if (!format)
         usage(QStringLiteral("неизвестный формат: ") + formatName);

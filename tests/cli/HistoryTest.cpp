@@ -1,4 +1,6 @@
+#include "history/HistoryDatabase.h"
 #include "support/LoopbackServer.h"
+#include "text/CodePage.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <memory>
 
+#include <pty.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -517,6 +520,48 @@ TEST_F(HistoryTest, TwoRunsWritingAtOnceBothLand) {
     EXPECT_EQ(rowsOf(history, "SELECT outcome, count(line_index) FROM runs JOIN lines ON "
                               "run_id = id GROUP BY id"),
               (QStringList{"finished|30", "finished|30"}));
+}
+
+} // namespace
+
+namespace {
+
+// A run of the window keeps its records for a spreadsheet in Windows-1251; shown on a terminal
+// without -f they are csv in UTF-8, piped they are the run's own bytes.
+TEST(HistoryShowTest, OnATerminalAWindowRunIsShownAsCsv) {
+    QTemporaryDir folder;
+    const QString history = folder.filePath("window.sqlite");
+    {
+        HistoryDatabase database(history);
+        const qint64 id = database.beginRun(
+            {1000, R"({"format":"excel","header":true})", {"сайт.рф"}, {"ключ"}, "1.0"});
+        LineFinished line;
+        line.line = "сайт.рф";
+        line.url = "http://сайт.рф";
+        line.found = {"ключ"};
+        database.addLine(id, line);
+        database.endRun(id, {}, 2000);
+    }
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+    process.start(SITEKEYS_CLI, {"history", "show", "1", "--history", history});
+    ::close(slave);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    QByteArray terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+    ::close(master);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(terminal.contains(QString("сайт.рф,http://сайт.рф,ключ").toUtf8()))
+        << terminal.toStdString();
+    const CliOutcome piped = runCli({"history", "show", "1", "--history", history});
+    EXPECT_TRUE(
+        piped.out.contains(windows1251().encode(u"\"сайт.рф\";\"http://сайт.рф\";\"ключ\"")))
+        << piped.out.toStdString();
 }
 
 } // namespace
