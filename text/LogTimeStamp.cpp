@@ -27,6 +27,10 @@ QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale) {
     return stamp;
 }
 
+QLocale logLocaleOf(const QLocale& system) {
+    return system.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : system;
+}
+
 QString logTimeStamp() {
     return logTimeStamp(QDateTime::currentMSecsSinceEpoch());
 }
@@ -41,7 +45,7 @@ QString logTimeStamp(qint64 now) {
         QString stamp;
     };
     thread_local Cache cache;
-    const QLocale locale = QLocale::system();
+    const QLocale locale = logLocaleOf(QLocale::system());
     if (now / 1000 == cache.second && locale.name() == cache.localeName)
         return cache.stamp;
     const QString stamp = formatLogTimeStamp(QDateTime::fromMSecsSinceEpoch(now), locale);

@@ -8,7 +8,12 @@
 // (without a time-zone field) unless the time is exactly midnight to the second.
 [[nodiscard]] QString formatLogTimeStamp(const QDateTime& when, const QLocale& locale);
 
-// The time stamp for now, or for a moment in milliseconds since the epoch, in the user's locale.
+// The locale the log is stamped in: the user's, but Russian where the system names none (C or
+// POSIX), as the program speaks Russian.
+[[nodiscard]] QLocale logLocaleOf(const QLocale& system);
+
+// The time stamp for now, or for a moment in milliseconds since the epoch, in logLocaleOf the
+// user's locale.
 [[nodiscard]] QString logTimeStamp();
 [[nodiscard]] QString logTimeStamp(qint64 msecsSinceEpoch);
 

@@ -23,6 +23,14 @@ TEST(LogTimeStamp, ShortDateThenLongTimeWithoutZone) {
     EXPECT_EQ(formatLogTimeStamp(afternoon, english), "3/7/26 2:05:09 PM");
 }
 
+// A system without a locale (C, POSIX) gets Russian stamps; a real locale keeps its own.
+TEST(LogTimeStamp, RussianWhereTheSystemNamesNoLocale) {
+    const QDateTime afternoon(QDate(2027, 1, 2), QTime(14, 5, 9));
+    EXPECT_EQ(formatLogTimeStamp(afternoon, logLocaleOf(QLocale::c())), "02.01.2027 14:05:09");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(logLocaleOf(german), german);
+}
+
 TEST(LogTimeStamp, MidnightHasNoTime) {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     EXPECT_EQ(formatLogTimeStamp(QDateTime(QDate(2026, 3, 7), QTime(0, 0, 0)), russian),
@@ -35,8 +43,8 @@ TEST(LogTimeStamp, MidnightHasNoTime) {
 // call, also once the second has moved on.
 TEST(LogTimeStamp, StampForNowFollowsTheClock) {
     const auto stampsAround = [](const QDateTime& before, const QDateTime& after) {
-        return QStringList{formatLogTimeStamp(before, QLocale::system()),
-                           formatLogTimeStamp(after, QLocale::system())};
+        const QLocale locale = logLocaleOf(QLocale::system());
+        return QStringList{formatLogTimeStamp(before, locale), formatLogTimeStamp(after, locale)};
     };
     for (int round = 0; round < 2; ++round) {
         const QDateTime before = QDateTime::currentDateTime();
