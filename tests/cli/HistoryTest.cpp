@@ -334,7 +334,13 @@ TEST_F(HistoryTest, AReadOnlyFileIsToldAndLeftAlone) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(99);
         });
-    process.start(SITEKEYS_CLI, {"-q", "--history", history, "-k", keysFile, urlsFile});
+    // A copy of the program in the test's folder, which that user can reach wherever the checkout
+    // lives.
+    const QString program = folder.filePath("sitekeys-cli");
+    ASSERT_TRUE(QFile::copy(SITEKEYS_CLI, program));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::ReadOther | QFileDevice::ExeOther);
+    process.start(program, {"-q", "--history", history, "-k", keysFile, urlsFile});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
