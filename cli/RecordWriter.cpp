@@ -129,6 +129,8 @@ std::optional<LineFinished> RecordWriter::readJsonl(const QByteArray& record, in
     for (const QJsonValue key : object.value(u"keys").toArray())
         line.found << key.toString();
     line.hits = keyHitsFrom(object.value(u"hits").toArray());
+    for (const QJsonValue page : object.value(u"rendered").toArray())
+        line.rendered << page.toString();
     if (object.contains(u"error"))
         line.failure = object.value(u"error").toString();
     return line;

@@ -137,6 +137,12 @@ DROP TABLE lines;
 ALTER TABLE lines_v3 RENAME TO lines;
 )sql";
 
+// Version 4: the pages of a line whose scripts were run in the browser, so that a run's jsonl
+// records are given back whole.
+constexpr const char* SchemaV4 = R"sql(
+ALTER TABLE lines ADD COLUMN rendered TEXT NOT NULL DEFAULT '[]';
+)sql";
+
 } // namespace
 
 HistoryDatabase::HistoryDatabase(const QString& path) {
@@ -249,8 +255,10 @@ void HistoryDatabase::migrate() {
         moveHitsIntoLines();
         execute(SchemaV3Done);
     }
+    if (found < 4)
+        execute(SchemaV4);
     checkSchema();
-    execute("PRAGMA user_version = 3");
+    execute("PRAGMA user_version = 4");
     batch.commit();
 }
 
@@ -260,7 +268,8 @@ void HistoryDatabase::checkSchema() {
     for (const char* sql :
          {"SELECT id, started_ms, ended_ms, outcome, message, options, urls, keywords, version, "
           "boot, process, lines_done, lines_found, lines_failed FROM runs LIMIT 0",
-          "SELECT run_id, line_index, line, url, keys, failed, failure, hits FROM lines LIMIT 0"})
+          "SELECT run_id, line_index, line, url, keys, failed, failure, hits, rendered FROM lines "
+          "LIMIT 0"})
         [[maybe_unused]] const OwnStatement probe = preparedOnce(sql);
 }
 
@@ -347,10 +356,12 @@ void HistoryDatabase::setKeywords(qint64 run, const QStringList& keywords, bool 
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
     QByteArray hits;
     appendKeyHits(hits, line.hits);
-    SqliteStatement insert(db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, "
-                                         "failed, failure, hits) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    SqliteStatement insert(
+        db_, prepared("INSERT INTO lines (run_id, line_index, line, url, keys, failed, "
+                      "failure, hits, rendered) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     (insert << run << qint64(line.index) << line.line << line.url << json::stringArray(line.found)
-            << qint64(line.failure ? 1 : 0) << line.failure << std::move(hits))
+            << qint64(line.failure ? 1 : 0) << line.failure << std::move(hits)
+            << json::stringArray(line.rendered))
         .run();
 }
 

@@ -50,7 +50,7 @@ struct sqlite3_stmt;
 // newer, not SQLite) is left as it is. For one thread at a time.
 class HistoryDatabase {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     static constexpr int BusyTimeoutMs = 5000;
 
     explicit HistoryDatabase(const QString& path);

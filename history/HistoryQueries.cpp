@@ -80,8 +80,9 @@ std::optional<RunSummary> HistoryDatabase::run(qint64 id) {
 
 std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
     std::vector<LineFinished> found;
-    SqliteStatement query(db_, prepared("SELECT line_index, line, url, keys, failure, hits FROM "
-                                        "lines WHERE run_id = ? ORDER BY line_index"));
+    SqliteStatement query(db_,
+                          prepared("SELECT line_index, line, url, keys, failure, hits, "
+                                   "rendered FROM lines WHERE run_id = ? ORDER BY line_index"));
     query << id;
     while (query.next()) {
         LineFinished line;
@@ -91,6 +92,7 @@ std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
         line.found = query.list(3);
         line.failure = query.optionalText(4);
         line.hits = keyHitsFrom(query.array(5));
+        line.rendered = query.list(6);
         found.push_back(std::move(line));
     }
     return found;

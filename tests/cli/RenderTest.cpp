@@ -205,6 +205,39 @@ TEST_F(RenderTest, ScriptFilledPagesAreReadAsTheBrowserShowsThem) {
     EXPECT_EQ(browserProcesses(), 0);
 }
 
+// The history gives back a rendered run's records whole, "rendered" among them, and so does a
+// run imported from them.
+TEST_F(RenderTest, TheHistoryKeepsWhichPagesWereRendered) {
+    const QString history = folder.filePath("history.sqlite");
+    QFile keys(folder.filePath("keys.txt"));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write("шугаринг\n");
+    keys.close();
+    const QString out = folder.filePath("out.jsonl");
+    const auto cli = [&](const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", temporary.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(SITEKEYS_CLI), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    cli({"-q", "--history", history, "-f", "jsonl", "-l", "1", "--javascript", "always", "-k",
+         keys.fileName(), "-o", out, "-"},
+        (server.origin() + "/shell\n" + server.origin() + "/plain\n").toUtf8());
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray records = written.readAll();
+    EXPECT_TRUE(records.contains("\"rendered\":[")) << records.toStdString();
+    EXPECT_EQ(cli({"history", "show", "1", "--history", history}), records);
+    EXPECT_EQ(cli({"history", "import", out, "--history", history}), "2\n");
+    EXPECT_EQ(cli({"history", "show", "2", "--history", history}), records);
+}
+
 // The words around a key read from a rendered DOM that holds lone surrogates.
 TEST_F(RenderTest, LoneSurrogatesInTheRenderedPageAreCharactersOfTheirOwn) {
     for (const char* parallel : {"1", "2"}) {
