@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -36,15 +37,14 @@ QString urlText(const LineChange& change) {
     return change.url;
 }
 
-// The keys that disappeared, and the pages where a key still found is no longer found.
+// The keys that disappeared, then the pages where a key still found is no longer found: a line
+// each.
 QString disappearedText(const LineChange& change) {
-    QStringList parts;
-    if (!change.disappeared.isEmpty())
-        parts << change.disappeared.join(u',');
+    QStringList parts = change.disappeared;
     for (const KeyHit& hit : change.pagesLost)
         if (!change.disappeared.contains(hit.key))
             parts << QStringLiteral("%1 — больше не на %2").arg(hit.key, hit.page);
-    return parts.join(QStringLiteral("; "));
+    return parts.join(u'\n');
 }
 
 } // namespace
@@ -55,12 +55,17 @@ bool isMarkedChanged(const QTableWidget* table, int row, int column) {
 }
 
 ChangesDialog::ChangesDialog(QWidget* parent, const RunSummary& before, const RunSummary& now,
-                             const std::vector<LineChange>& changes)
-    : QDialog(parent) {
+                             const RunComparison& comparison, HistoryActions actions)
+    : QDialog(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("ChangesDialog"));
     setWindowTitle(QStringLiteral("Что изменилось: %1 → %2")
                        .arg(localTimeText(before.run.startedMs), localTimeText(now.run.startedMs)));
     auto* layout = new QVBoxLayout(this);
+    const std::vector<LineChange>& changes = comparison.changes;
+    notes = new QLabel(comparison.notes().join(u'\n'), this);
+    notes->setWordWrap(true);
+    notes->setVisible(!notes->text().isEmpty());
+    layout->addWidget(notes);
     int changed = 0;
     for (const LineChange& change : changes)
         changed += change.changed() ? 1 : 0;
@@ -83,9 +88,28 @@ ChangesDialog::ChangesDialog(QWidget* parent, const RunSummary& before, const Ru
         table->setItem(row, 3, cell(failureChangeWords(change), failureChanged));
     }
     table->resizeColumnsToContents();
+    table->resizeRowsToContents();
     layout->addWidget(table);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    excelButton = buttons->addButton(QStringLiteral("В Excel"), QDialogButtonBox::ActionRole);
+    excelButton->setEnabled(bool(actions_.exportTable));
+    connect(excelButton, &QPushButton::clicked, this, &ChangesDialog::exportTable);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(900, 420);
+}
+
+void ChangesDialog::exportTable() {
+    QList<QStringList> rows;
+    QStringList captions;
+    for (int column = 0; column < table->columnCount(); ++column)
+        captions << table->horizontalHeaderItem(column)->text();
+    rows << captions;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList fields;
+        for (int column = 0; column < table->columnCount(); ++column)
+            fields << table->item(row, column)->text();
+        rows << fields;
+    }
+    actions_.exportTable(rows);
 }

@@ -140,17 +140,19 @@ void HistoryDialog::compareRuns() {
         return;
     try {
         if (ids.size() == 1) {
-            const std::optional<qint64> previous = history_->previousRunOver(ids.front());
+            const std::optional<qint64> previous = history_->previousComparableRun(ids.front());
             if (!previous) {
-                status->setText(QStringLiteral("До этого запуска список URL был другим: выберите "
-                                               "два запуска для сравнения."));
+                status->setText(QStringLiteral("Раньше не было законченного запуска по тем же "
+                                               "спискам URL и ключей с теми же параметрами: "
+                                               "выберите два запуска для сравнения."));
                 return;
             }
             ids.insert(ids.begin(), *previous);
         }
-        auto* dialog =
-            new ChangesDialog(this, *history_->run(ids[0]), *history_->run(ids[1]),
-                              ::compareRuns(history_->lines(ids[0]), history_->lines(ids[1])));
+        const KeptRun before{*history_->run(ids[0]), history_->lines(ids[0])};
+        const KeptRun now{*history_->run(ids[1]), history_->lines(ids[1])};
+        auto* dialog = new ChangesDialog(this, before.summary, now.summary,
+                                         compareKeptRuns(before, now), actions_);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     } catch (const Failure& failure) {

@@ -3,6 +3,7 @@
 #include "app/HitsDialog.h"
 #include "history/HistoryDatabase.h"
 #include "history/RunChanges.h"
+#include "history/RunComparison.h"
 
 #include <QDialog>
 
@@ -19,6 +20,8 @@ class QTableWidgetItem;
 // where keys were found.
 struct HistoryActions {
     std::function<void(const std::vector<LineFinished>& lines)> exportLines;
+    // A table for a spreadsheet, its first row the captions, written and opened as «В Excel».
+    std::function<void(const QList<QStringList>& rows)> exportTable;
     std::function<void(const std::vector<HitsDialog::Line>& lines)> showHits;
 };
 
@@ -67,15 +70,23 @@ private:
     HistoryActions actions_;
 };
 
-// Two kept runs compared: «URL | появились | пропали | ошибка» for every URL line, the cells that
-// changed marked.
+// Two kept runs compared: what they differ in above, then «URL | появились | пропали | ошибка»
+// for every URL line compared, the cells that changed marked; «В Excel» writes the table for a
+// spreadsheet.
 class ChangesDialog : public QDialog {
 public:
     ChangesDialog(QWidget* parent, const RunSummary& before, const RunSummary& now,
-                  const std::vector<LineChange>& changes);
+                  const RunComparison& comparison, HistoryActions actions);
 
     QTableWidget* table;
     QLabel* summary;
+    QLabel* notes; // hidden when the runs looked for the same keys with the same options
+    QPushButton* excelButton;
+
+private:
+    void exportTable();
+
+    HistoryActions actions_;
 };
 
 // Whether a cell of the comparison is marked as changed.

@@ -399,11 +399,15 @@ void TMainForm::ExcelButtonClick() {
 }
 
 void TMainForm::exportResults(const std::vector<LineFinished>& lines) {
+    exportFile([&](const QString& path) { writeResultsCsv(path, lines); });
+}
+
+void TMainForm::exportFile(const std::function<void(const QString& path)>& write) {
     const QString name = exportFileName(QDateTime::currentDateTime());
     const QString path = environment_.settings.filesFolder + name;
     appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
     try {
-        writeResultsCsv(path, lines);
+        write(path);
     } catch (const Failure& failure) {
         environment_.showError(failure.message());
         return;
@@ -617,6 +621,9 @@ std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
 void TMainForm::openHistory() {
     HistoryActions actions;
     actions.exportLines = [this](const std::vector<LineFinished>& lines) { exportResults(lines); };
+    actions.exportTable = [this](const QList<QStringList>& rows) {
+        exportFile([&](const QString& path) { writeTableCsv(path, rows); });
+    };
     actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) { showHitsOf(lines); };
     auto* dialog = new HistoryDialog(this, environment_.settings.historyFile, std::move(actions));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

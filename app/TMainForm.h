@@ -104,6 +104,8 @@ public:
     void showHitsOf(const std::vector<HitsDialog::Line>& lines);
     // Writes these results into a new spreadsheet file in the files folder and opens it.
     void exportResults(const std::vector<LineFinished>& lines);
+    // A file for a spreadsheet, written by write to its path in the files folder, then opened.
+    void exportFile(const std::function<void(const QString& path)>& write);
 
     // What a run reads and reports.
     QObject* uiContext() override { return this; }

@@ -6,6 +6,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryTexts.h"
 #include "history/RunChanges.h"
+#include "history/RunComparison.h"
 #include "scraper/ProgramSettings.h"
 #include "text/Failure.h"
 
@@ -59,7 +60,10 @@ const QString HelpText = QStringLiteral(
     "                                                на кластере); выводит номер запуска\n"
     "  sitekeys-cli changes [OLD NEW] [-f csv|jsonl] строки списка URL, изменившиеся между\n"
     "                                                запусками OLD и NEW (по умолчанию между\n"
-    "                                                последним и предыдущим по тому же списку)\n"
+    "                                                последним законченным и предыдущим\n"
+    "                                                законченным по тем же спискам URL и ключей\n"
+    "                                                с теми же параметрами); чем запуски\n"
+    "                                                различаются, пишется в stderr\n"
     "  --history FILE                                файл истории (по умолчанию\n"
     "                                                ~/.local/share/sitekeys/history.sqlite)\n"
     "Коды выхода: 0 — готово; 1 — ошибка файла истории или входного файла; 2 — неверный вызов\n"
@@ -193,7 +197,7 @@ QString listedName(LineChange::Listed listed) {
     return {};
 }
 
-QJsonObject changeObject(const LineChange& change) {
+QJsonObject changeObject(const LineChange& change, qint64 before, qint64 now) {
     QJsonArray lost;
     for (const KeyHit& hit : change.pagesLost)
         lost.append(QJsonObject{{QStringLiteral("key"), hit.key},
@@ -207,7 +211,9 @@ QJsonObject changeObject(const LineChange& change) {
         {QStringLiteral("disappeared"), QJsonArray::fromStringList(change.disappeared)},
         {QStringLiteral("failedBefore"), change.failedBefore.has_value()},
         {QStringLiteral("failedNow"), change.failedNow.has_value()},
-        {QStringLiteral("pagesLost"), lost}};
+        {QStringLiteral("pagesLost"), lost},
+        {QStringLiteral("before"), before},
+        {QStringLiteral("now"), now}};
     if (change.failedBefore)
         object.insert(QStringLiteral("errorBefore"), *change.failedBefore);
     if (change.failedNow)
@@ -215,7 +221,8 @@ QJsonObject changeObject(const LineChange& change) {
     return object;
 }
 
-QStringList changeFields(const LineChange& change) {
+// The keys that disappeared one a line each, apart from the pages where a key is no longer found.
+QStringList changeFields(const LineChange& change, qint64 before, qint64 now) {
     QStringList lost;
     for (const KeyHit& hit : change.pagesLost)
         lost << hit.key + QStringLiteral(" — ") + hit.page;
@@ -225,46 +232,56 @@ QStringList changeFields(const LineChange& change) {
     return {change.line,
             change.url,
             listed,
-            change.appeared.join(u','),
-            change.disappeared.join(u','),
+            change.appeared.join(u'\n'),
+            change.disappeared.join(u'\n'),
             change.failedBefore.value_or(QString()),
             change.failedNow.value_or(QString()),
-            lost.join(u'\n')};
+            lost.join(u'\n'),
+            QString::number(before),
+            QString::number(now)};
 }
 
-// The two runs to compare: those named, or the last run and the one before it over the same URL
-// lines.
+// The two runs to compare: those named, or the last finished run and the finished one before it
+// over the same lists with the same options of what is found.
 std::pair<qint64, qint64> runsToCompare(HistoryDatabase* history, const Command& command) {
     if (command.words.size() == 2)
         return {keptRun(history, runNumber(command.words[0])).id,
                 keptRun(history, runNumber(command.words[1])).id};
     if (!command.words.isEmpty())
         usage(QStringLiteral("задайте два номера запусков или ни одного: changes [OLD NEW]"));
-    const std::vector<RunSummary> runs = history ? history->runs() : std::vector<RunSummary>();
-    const std::optional<qint64> previous =
-        runs.empty() ? std::nullopt : history->previousRunOver(runs.back().id);
+    const std::optional<qint64> last = history ? history->lastFinishedRun() : std::nullopt;
+    const std::optional<qint64> previous = last ? history->previousComparableRun(*last) : last;
     if (!previous)
         throw CommandError{ExitFailure,
-                           QStringLiteral("в истории нет двух запусков по одному списку URL")};
-    return {*previous, runs.back().id};
+                           QStringLiteral("в истории нет двух законченных запусков по тем же "
+                                          "спискам URL и ключей с теми же параметрами")};
+    return {*previous, *last};
 }
 
+// The changes, after the lines that say how the two runs differ (on standard error, so that the
+// records stay records).
 void showChanges(HistoryDatabase* history, const Command& command, QFile& output) {
     const RecordWriter::Format format = listFormat(command);
     const auto [before, now] = runsToCompare(history, command);
+    const RunComparison comparison =
+        compareKeptRuns({keptRun(history, before), history->lines(before)},
+                        {keptRun(history, now), history->lines(now)});
+    for (const QString& note : comparison.notes())
+        std::fputs((note + u'\n').toUtf8().constData(), stderr);
     if (format == RecordWriter::Format::Csv)
         put(output, csvRecord({QStringLiteral("Строка списка"), QStringLiteral("URL"),
                                QStringLiteral("В списке"), QStringLiteral("Появились"),
                                QStringLiteral("Пропали"), QStringLiteral("Ошибка раньше"),
                                QStringLiteral("Ошибка теперь"),
-                               QStringLiteral("Страницы, где ключа больше нет")}));
-    for (const LineChange& change : compareRuns(history->lines(before), history->lines(now))) {
+                               QStringLiteral("Страницы, где ключа больше нет"),
+                               QStringLiteral("Запуск раньше"), QStringLiteral("Запуск теперь")}));
+    for (const LineChange& change : comparison.changes) {
         if (!change.changed())
             continue;
         put(output, format == RecordWriter::Format::Csv
-                        ? csvRecord(changeFields(change))
-                        : QString::fromUtf8(
-                              QJsonDocument(changeObject(change)).toJson(QJsonDocument::Compact)) +
+                        ? csvRecord(changeFields(change, before, now))
+                        : QString::fromUtf8(QJsonDocument(changeObject(change, before, now))
+                                                .toJson(QJsonDocument::Compact)) +
                               u'\n');
     }
 }

@@ -93,8 +93,10 @@ public:
     [[nodiscard]] std::optional<RunSummary> run(qint64 id);
     // The URL lines kept of run, in their order, with their hits.
     [[nodiscard]] std::vector<LineFinished> lines(qint64 id);
-    // The newest run before run over the same URL lines.
-    [[nodiscard]] std::optional<qint64> previousRunOver(qint64 run);
+    // The newest finished run before run over the same URL lines and keyword lines, with the
+    // same options of what is found: the run to compare it with by default.
+    [[nodiscard]] std::optional<qint64> previousComparableRun(qint64 run);
+    [[nodiscard]] std::optional<qint64> lastFinishedRun();
 
 private:
     struct StatementDeleter {

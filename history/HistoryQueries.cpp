@@ -1,5 +1,6 @@
 // The reading side of the history file.
 #include "history/HistoryDatabase.h"
+#include "history/RunComparison.h"
 #include "history/SqliteStatement.h"
 #include "scraper/KeyHitsJson.h"
 
@@ -98,10 +99,22 @@ std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
     return found;
 }
 
-std::optional<qint64> HistoryDatabase::previousRunOver(qint64 run) {
-    SqliteStatement query(db_, prepared("SELECT id FROM runs WHERE id < ?1 AND urls = (SELECT urls "
-                                        "FROM runs WHERE id = ?1) ORDER BY id DESC LIMIT 1"));
+std::optional<qint64> HistoryDatabase::previousComparableRun(qint64 run) {
+    SqliteStatement query(
+        db_, prepared("SELECT earlier.id, earlier.options, later.options FROM runs AS earlier JOIN "
+                      "runs AS later ON later.id = ?1 WHERE earlier.id < ?1 AND earlier.urls = "
+                      "later.urls AND earlier.keywords = later.keywords AND earlier.outcome = "
+                      "'finished' ORDER BY earlier.id DESC"));
     query << run;
+    while (query.next())
+        if (differingMatchOptions(query.text(1), query.text(2)).isEmpty())
+            return query.number(0);
+    return std::nullopt;
+}
+
+std::optional<qint64> HistoryDatabase::lastFinishedRun() {
+    SqliteStatement query(
+        db_, prepared("SELECT id FROM runs WHERE outcome = 'finished' ORDER BY id DESC LIMIT 1"));
     if (!query.next())
         return std::nullopt;
     return query.number(0);

@@ -22,3 +22,7 @@
 // escaped, CR LF after every line, Windows-1251 without a byte-order mark. Throws Failure when the
 // file cannot be created or written; what was written stays on disk.
 void writeResultsCsv(const QString& path, const std::vector<LineFinished>& lines);
+
+// Writes a table for a spreadsheet as the results are written, its first row the captions; each
+// field double-quoted, a double quote in it doubled.
+void writeTableCsv(const QString& path, const QList<QStringList>& rows);

@@ -3,6 +3,7 @@
 #include "history/HistoryDatabase.h"
 #include "scraper/CsvExport.h"
 #include "support/LoopbackServer.h"
+#include "text/CodePage.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,11 @@ TEST_F(HistoryWindowTest, RunsAreKeptShownExportedAndCompared) {
         for (int column = 0; column < 4; ++column)
             EXPECT_EQ(isMarkedChanged(changes->table, row, column), marked[row][column])
                 << row << "," << column;
+    EXPECT_FALSE(changes->notes->isVisibleTo(changes)) << "the same lists and options";
+    changes->excelButton->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(contentOf(opened[1]).startsWith(
+        windows1251().encode(u"\"URL\";\"появились\";\"пропали\";\"ошибка\"\r\n")));
     QTest::keyClick(changes, Qt::Key_Escape);
     EXPECT_FALSE(changes->isVisible());
 

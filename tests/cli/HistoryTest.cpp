@@ -460,15 +460,28 @@ TEST_F(HistoryTest, ChangesBetweenTwoRunsAreListedPerLine) {
                            "/b both + -alpha ok ok alpha@/b", "/c both + -alpha ok failed alpha@/c",
                            "/d both +alpha - failed ok ", "/e both + - ok ok alpha@/e2"}));
 
-    // By default the last run against the one before it over the same list: nothing changed.
+    // By default the last finished run against the one before it over the same lists with the
+    // same options, older first: a run with word forms between them is passed over, and what is
+    // said is what `changes 2 4` says, which is not nothing.
+    phase = 0;
+    ASSERT_EQ(runCli({"-q", "--history", history, "--word-forms", "-k", keysFile, now}).exitCode,
+              0);
     scan(now);
     const CliOutcome byDefault = runCli({"changes", "--history", history});
     EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
-    EXPECT_EQ(byDefault.out.count("\r\n"), 1) << "the header alone";
+    const CliOutcome named = runCli({"changes", "2", "4", "--history", history});
+    EXPECT_EQ(byDefault.out, named.out);
+    EXPECT_GT(named.out.count("\r\n"), 1) << named.out.toStdString();
+    EXPECT_TRUE(named.out.contains(",2,4\r\n")) << "the runs compared named";
+    EXPECT_NE(runCli({"changes", "4", "2", "--history", history}).out, named.out);
+    // Runs of other options are compared when named, and it is said.
+    const CliOutcome options = runCli({"changes", "3", "4", "--history", history});
+    EXPECT_TRUE(QString::fromUtf8(options.err).contains("Другие параметры: словоформы"))
+        << options.err.toStdString();
     // With no earlier run over the list there is nothing to compare.
     const CliOutcome alone = runCli({"changes", "--history", folder.filePath("none.sqlite")});
     EXPECT_EQ(alone.exitCode, 1);
-    EXPECT_TRUE(QString::fromUtf8(alone.err).contains("нет двух запусков"));
+    EXPECT_TRUE(QString::fromUtf8(alone.err).contains("нет двух законченных запусков"));
 }
 
 // The merged jsonl of a sharded run joins the history as one run, whose records are the file's;

@@ -108,7 +108,7 @@ TEST_P(OlderFileTest, IsBroughtUpToDateWithItsHits) {
     // And it takes new runs.
     const qint64 id = history.beginRun({5000, "{}", {"a", "b"}, {"x"}, "1.0"});
     EXPECT_EQ(id, 3);
-    EXPECT_EQ(history.previousRunOver(id), std::nullopt);
+    EXPECT_EQ(history.previousComparableRun(id), std::nullopt);
     EXPECT_EQ(history.run(id)->ending, RunSummary::Ending::Running); // this process writes it
 }
 
@@ -132,7 +132,7 @@ TEST(HistoryDatabase, KeepingTheNewestRunsRemovesTheOthersWhole) {
         history.addLine(id, line);
         history.endRun(id, {}, i + 1);
     }
-    EXPECT_EQ(history.previousRunOver(3), 2);
+    EXPECT_EQ(history.previousComparableRun(3), 2);
     history.keepNewest(2);
     std::vector<qint64> kept;
     for (const RunSummary& run : history.runs())

@@ -1,4 +1,5 @@
 #include "history/RunChanges.h"
+#include "history/RunComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,47 @@ TEST(CompareRuns, RepeatedLinesPairInOrder) {
         described << describe(change);
     EXPECT_EQ(described, (QStringList{"b added + - ok>ok  changed", "a both + - ok>ok  same",
                                       "a both + - ok>ok  same", "a added +z - ok>ok  changed"}));
+}
+
+KeptRun kept(RunSummary::Ending ending, const QStringList& urls, const QStringList& keywords,
+             const QString& options, std::vector<LineFinished> lines) {
+    KeptRun run;
+    run.summary.ending = ending;
+    run.summary.run.urls = urls;
+    run.summary.run.keywords = keywords;
+    run.summary.run.options = options;
+    run.lines = std::move(lines);
+    return run;
+}
+
+// A key added to the list is no key that appeared, and one taken off is none that disappeared;
+// the lines a stopped run never reached are neither new nor removed; what the runs differ in is
+// named first.
+TEST(CompareKeptRuns, OnlyWhatBothRunsLookedForAndReached) {
+    using Ending = RunSummary::Ending;
+    const KeptRun before = kept(
+        Ending::Finished, {"a", "b", "c"}, {"x", " Old "}, R"({"limit":5})",
+        {line("a", {"x", "old"}, {{"old", "a/", "[[old]]"}}), line("b", {}), line("c", {"x"})});
+    const KeptRun now = kept(Ending::Stopped, {"a", "b", "c", "d"}, {"x", "new"},
+                             R"({"limit":5,"wordForms":true})", {line("a", {"x", "new"})});
+    const RunComparison comparison = compareKeptRuns(before, now);
+    QStringList described;
+    for (const LineChange& change : comparison.changes)
+        described << describe(change);
+    EXPECT_EQ(described, QStringList{"a both + - ok>ok  same"});
+    EXPECT_EQ(comparison.leftOut, 2);
+    EXPECT_EQ(comparison.notes(),
+              (QStringList{"Списки ключей различаются: +1 −1; сравниваются ключи, которые искали "
+                           "оба запуска",
+                           "Другие параметры: словоформы",
+                           "Не сравнивались строк, до которых запуск не дошёл: 2"}));
+    // Finished runs over the same lists and options: nothing to say first, every line compared.
+    const KeptRun again = kept(Ending::Finished, {"a", "b", "c"}, {"x", "old"}, "{}",
+                               {line("a", {}), line("b", {"x"})});
+    const RunComparison plain = compareKeptRuns(before, again);
+    EXPECT_TRUE(plain.notes().isEmpty());
+    EXPECT_EQ(plain.changes.size(), 3u);
+    EXPECT_EQ(describe(plain.changes[2]), "c removed + -x ok>ok  changed");
 }
 
 } // namespace

@@ -35,29 +35,34 @@ for page in sitekeys sitekeys-cli; do
 done
 
 # Where the installed program keeps its files: beside itself while it may write there, else in
-# the data folder. The command line shows it through the log file of a run.
+# the data folder. The command line shows it through the marker file it reads at the start of a
+# run: one that cannot be read (a folder of that name) is told in the log.
 printf 'alpha\n' > "$root/keys.txt"
 printf '127.0.0.1:1\n' > "$root/urls.txt"
-run_cli() { # user, data home
+run_cli() { # user, data home; the log on standard output
     local as=()
     [[ $1 == root ]] || as=(setpriv --reuid="$1" --regid="$1" --clear-groups)
     env -i PATH=/usr/bin:/bin HOME="$2" XDG_DATA_HOME="$2/share" \
-        "${as[@]}" "$dest/bin/sitekeys-cli" -q -k "$root/keys.txt" "$root/urls.txt" > /dev/null
+        "${as[@]}" "$dest/bin/sitekeys-cli" -k "$root/keys.txt" "$root/urls.txt" 2>&1 > /dev/null
 }
+unreadable_markers="Не удалось прочитать файл prioritymarkers.txt"
 mkdir -p "$root/home" && chmod 777 "$root/home"
 if [[ $(id -u) -eq 0 ]]; then user=65534; else user=$(id -u); fi
 chmod 777 "$dest/bin"
-run_cli "$user" "$root/home"
-ls "$dest/bin"/log-*.txt > /dev/null 2>&1 || fail "writable folder: no log file beside the program"
+mkdir "$dest/bin/prioritymarkers.txt"
+grep -q "$unreadable_markers" <<< "$(run_cli "$user" "$root/home")" ||
+    fail "writable folder: the files beside the program not read"
 # Only the history of runs lives in the data folder then.
 [[ -z $(find "$root/home/share/sitekeys" -type f ! -name 'history.sqlite*' 2>/dev/null) ]] ||
     fail "writable folder: data folder used"
 [[ -s $root/home/share/sitekeys/history.sqlite ]] || fail "no history in the data folder"
-rm -f "$dest/bin"/log-*.txt
+ls "$dest/bin"/log-*.txt > /dev/null 2>&1 && fail "a log file beside the program without --log"
+rmdir "$dest/bin/prioritymarkers.txt"
 chmod 555 "$dest/bin"
-run_cli "$user" "$root/home"
-ls "$root/home/share/sitekeys"/log-*.txt > /dev/null 2>&1 || fail "read-only folder: no log file in the data folder"
-ls "$dest/bin"/log-*.txt > /dev/null 2>&1 && fail "read-only folder: log file beside the program"
+mkdir "$root/home/share/sitekeys/prioritymarkers.txt"
+grep -q "$unreadable_markers" <<< "$(run_cli "$user" "$root/home")" ||
+    fail "read-only folder: the files in the data folder not read"
+rmdir "$root/home/share/sitekeys/prioritymarkers.txt"
 chmod 755 "$dest/bin"
 
 # The package: its control fields and that it holds exactly what the install put down.
