@@ -614,7 +614,7 @@ std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
     RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
                   UrlsMemo->lines(), KeysMemo->lines(), QCoreApplication::applicationVersion()};
     return std::make_unique<HistoryRecorder>(
-        settings.historyFile, settings.keepRuns, std::move(run),
+        settings.historyFile, settings.keepRuns, std::move(run), std::nullopt,
         [this](const QString& problem) { appendStampedLog(problem); });
 }
 

@@ -129,12 +129,21 @@ std::optional<Input> readInput(const CliOptions& options, int& exitCode) {
     return Input{*urls, *keywords};
 }
 
-// Opens the output, resumable where it can be, and sets the URL lines still to be done; false,
+// What is left to write: the URL lines of the shard still to be done, after those an interrupted
+// run did.
+struct OutputPlan {
+    QStringList shardLines;
+    int linesDone = 0;
+    bool needsHeader = true;
+
+    [[nodiscard]] QStringList linesLeft() const { return shardLines.mid(linesDone); }
+};
+
+// Opens the output, resumable where it can be, and plans the URL lines still to be done; false,
 // with its message given and the exit code set, when it cannot.
-bool openOutput(const CliOptions& options, const Input& input, QFile& output, QStringList& lines,
-                bool& needsHeader, int& exitCode) {
-    lines = options.shard.of(input.urls);
-    needsHeader = true;
+bool openOutput(const CliOptions& options, const Input& input, QFile& output, OutputPlan& plan,
+                int& exitCode) {
+    plan.shardLines = options.shard.of(input.urls);
     exitCode = ExitFailure;
     if (ResumableOutput::appliesTo(options)) {
         output.setFileName(options.outputFile);
@@ -147,8 +156,8 @@ bool openOutput(const CliOptions& options, const Input& input, QFile& output, QS
             exitCode = refused ? ExitUsage : ExitFailure;
             return false;
         }
-        needsHeader = resumed->needsHeader;
-        lines = lines.mid(resumed->linesDone);
+        plan.needsHeader = resumed->needsHeader;
+        plan.linesDone = resumed->linesDone;
         return true;
     }
     const bool opened = options.outputFile.isEmpty()
@@ -203,7 +212,7 @@ int endOfRun(const RunEnded& ended, const CliOptions& options, const QFile& outp
 // goes on.
 std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
                                             const ProgramSettings& settings, const Input& input,
-                                            const QStringList& lines, bool writesHeader,
+                                            const OutputPlan& plan, bool writesHeader,
                                             ConsoleWindow& window) {
     if (!settings.keepHistory)
         return nullptr;
@@ -218,9 +227,12 @@ std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
         {QStringLiteral("format"), RecordWriter::nameOf(options.format)},
         {QStringLiteral("header"), writesHeader}};
     RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
-                  lines, input.keywords, QCoreApplication::applicationVersion()};
+                  plan.shardLines, input.keywords, QCoreApplication::applicationVersion()};
+    // A resumed run goes on with the entry of the run it resumes.
+    const std::optional<int> resumesAt =
+        options.resume ? std::optional<int>(plan.linesDone) : std::nullopt;
     return std::make_unique<HistoryRecorder>(
-        settings.historyFile, settings.keepRuns, std::move(run),
+        settings.historyFile, settings.keepRuns, std::move(run), resumesAt,
         [&window, quiet = options.quiet](const QString& problem) {
             window.logLine(problem);
             if (quiet)
@@ -230,12 +242,13 @@ std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
 
 // The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
 int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSettings& settings,
-            const Input& input, QFile& output, const QStringList& lines, RecordWriter& records,
+            const Input& input, QFile& output, const OutputPlan& plan, RecordWriter& records,
             bool wroteHeader) {
+    const QStringList lines = plan.linesLeft();
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
     ConsoleWindow window({lines, input.keywords, options.limit}, records, status);
     const std::unique_ptr<HistoryRecorder> history =
-        historyFor(options, settings, input, lines, wroteHeader, window);
+        historyFor(options, settings, input, plan, wroteHeader, window);
     window.setHistory(history.get());
     ProgramSettings run = settings;
     run.wordsAroundHits = history || RecordWriter::writesWordsAround(options.format);
@@ -284,17 +297,16 @@ int main(int argc, char** argv) {
     if (!input)
         return exitCode;
     QFile output;
-    QStringList lines;
-    bool needsHeader = true;
-    if (!openOutput(options, *input, output, lines, needsHeader, exitCode))
+    OutputPlan plan;
+    if (!openOutput(options, *input, output, plan, exitCode))
         return exitCode;
     RecordWriter records(output, options.format);
-    const bool writesHeader = options.shard.first() && needsHeader;
+    const bool writesHeader = options.shard.first() && plan.needsHeader;
     try {
         if (writesHeader)
             records.writeHeader();
     } catch (const Failure& failure) {
         return cannotStart(QStringLiteral("не удалось записать результаты: ") + failure.message());
     }
-    return runScan(app, options, settings, *input, output, lines, records, writesHeader);
+    return runScan(app, options, settings, *input, output, plan, records, writesHeader);
 }

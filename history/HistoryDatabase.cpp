@@ -346,6 +346,33 @@ qint64 HistoryDatabase::beginRun(const RunRecord& run) {
     return sqlite3_last_insert_rowid(db_);
 }
 
+std::optional<qint64> HistoryDatabase::resumeRun(const RunRecord& run, int fromLine) {
+    Batch batch(*this);
+    qint64 id = 0;
+    {
+        SqliteStatement find(
+            db_,
+            prepared("SELECT id FROM runs WHERE coalesce(outcome, '') <> 'finished' AND urls = ? "
+                     "AND keywords = ? AND json_remove(options, '$.parallel', '$.header') = "
+                     "json_remove(?, '$.parallel', '$.header') ORDER BY id DESC LIMIT 1"));
+        find << json::stringArray(run.urls) << json::stringArray(run.keywords) << run.options;
+        if (!find.next())
+            return std::nullopt;
+        id = find.number(0);
+    }
+    SqliteStatement reopen(
+        db_, prepared("UPDATE runs SET ended_ms = NULL, outcome = NULL, message = NULL, lines_done "
+                      "= NULL, lines_found = NULL, lines_failed = NULL, boot = ?, process = ? "
+                      "WHERE id = ?"));
+    (reopen << QString::fromLatin1(QSysInfo::bootUniqueId())
+            << qint64(QCoreApplication::applicationPid()) << id)
+        .run();
+    SqliteStatement forget(db_, prepared("DELETE FROM lines WHERE run_id = ? AND line_index >= ?"));
+    (forget << id << qint64(fromLine)).run();
+    batch.commit();
+    return id;
+}
+
 void HistoryDatabase::setKeywords(qint64 run, const QStringList& keywords, bool changed) {
     SqliteStatement update(
         db_, prepared("UPDATE runs SET keywords = ?, options = CASE WHEN ? THEN json_set(options, "

@@ -61,6 +61,11 @@ public:
     // Writing, each call in its own transaction unless within a Batch.
     // A new run of this process; its id.
     [[nodiscard]] qint64 beginRun(const RunRecord& run);
+    // The newest run that did not finish over the same lines with the same options as run
+    // (however many sites it visited at once), taken up again by this process from URL line
+    // fromLine on: its lines from there are removed, its end is forgotten. None when there is no
+    // such run.
+    [[nodiscard]] std::optional<qint64> resumeRun(const RunRecord& run, int fromLine);
     // The keyword lines run read last; changed: they were edited during the run (kept in its
     // options as "keywordsChanged").
     void setKeywords(qint64 run, const QStringList& keywords, bool changed);

@@ -13,8 +13,9 @@
 #include <utility>
 
 HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
+                                 std::optional<int> resumesAt,
                                  std::function<void(const QString& problem)> tell)
-    : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)),
+    : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), resumesAt_(resumesAt),
       recordedKeywords_(run_.keywords), tell_(std::move(tell)) {}
 
 HistoryRecorder::~HistoryRecorder() {
@@ -61,8 +62,10 @@ void HistoryRecorder::finish(const LineFinished& line) {
         const std::lock_guard lock(mutex_);
         problem = writerFailure_;
         first = handedOver_.empty();
-        if (!problem)
+        if (!problem) {
             handedOver_.push_back(line);
+            handedOver_.back().index += resumesAt_.value_or(0);
+        }
     }
     if (problem)
         fail(*problem);
@@ -95,7 +98,9 @@ void HistoryRecorder::write() {
         QDir().mkpath(QFileInfo(path_).absolutePath());
         database = std::make_unique<HistoryDatabase>(path_);
         HistoryDatabase::Batch batch(*database);
-        runId_ = database->beginRun(run_);
+        const std::optional<qint64> resumed =
+            resumesAt_ ? database->resumeRun(run_, *resumesAt_) : std::nullopt;
+        runId_ = resumed ? *resumed : database->beginRun(run_);
         if (keepRuns_ > 0)
             database->keepNewest(keepRuns_);
         batch.commit();

@@ -24,7 +24,10 @@ public:
     // How long the writer lets finished lines gather before it writes them in one transaction.
     static constexpr int GatherMs = 20;
 
-    HistoryRecorder(QString path, int keepRuns, RunRecord run,
+    // resumesAt: the run goes on with an interrupted run of the same lists and options from that
+    // URL line on (its lines counted from there), and continues that run's entry where the
+    // history has one; run.urls are then the lines of both.
+    HistoryRecorder(QString path, int keepRuns, RunRecord run, std::optional<int> resumesAt,
                     std::function<void(const QString& problem)> tell);
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
@@ -54,6 +57,7 @@ private:
     QString path_;
     int keepRuns_;
     RunRecord run_;
+    std::optional<int> resumesAt_;
     QStringList recordedKeywords_; // the front end's: the keyword lines the history holds
     std::function<void(const QString&)> tell_;
     qint64 runId_ = 0; // the writer's

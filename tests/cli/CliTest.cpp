@@ -431,8 +431,10 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
                          .toStdString());
         const QString whole = folder.filePath("whole." + format);
         const QString resumed = folder.filePath("resumed." + format);
+        const QString history = folder.filePath("resumed.sqlite");
         QFile::remove(resumed);
         QFile::remove(resumed + ".resume");
+        QFile::remove(history);
         const CliRun uninterrupted =
             run(QStringList{"-q", "-f", format, "-k", keysFile, "-o", whole} + c.shard +
                 QStringList{urlsFile});
@@ -440,7 +442,8 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
         EXPECT_FALSE(QFile::exists(whole + ".resume")) << "a finished run leaves no side file";
 
         const QStringList options =
-            QStringList{"-q", "--parallel", parallel, "-f", format, "-k", keysFile, "-o", resumed} +
+            QStringList{"-q",     "--parallel", parallel, "-f",        format, "-k",
+                        keysFile, "-o",         resumed,  "--history", history} +
             c.shard + QStringList{urlsFile};
         killAfterLines(c.killedRunResumes ? QStringList{"--resume"} + options : options, resumed,
                        c.shard.isEmpty() ? 4 : 2);
@@ -448,6 +451,14 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
         EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
         EXPECT_EQ(contentOf(resumed), contentOf(whole));
         EXPECT_FALSE(QFile::exists(resumed + ".resume"));
+        // The attempts are one run in the history, finished, ending with the file's records.
+        const CliRun listed = run({"history", "-f", "jsonl", "--history", history});
+        EXPECT_EQ(listed.out.count('\n'), 1) << listed.out.toStdString();
+        EXPECT_TRUE(listed.out.contains("\"outcome\":\"finished\"")) << listed.out.toStdString();
+        const QByteArray shown = run({"history", "show", "1", "--history", history}).out;
+        const QByteArray lastRecords = contentOf(whole).sliced(contentOf(whole).size() / 2);
+        EXPECT_TRUE(shown.endsWith(lastRecords.sliced(lastRecords.indexOf('\n') + 1)))
+            << shown.toStdString();
         // Once done, there is nothing to resume: refused, nothing visited.
         const std::size_t requests = server.requests().size();
         const CliRun again = run(QStringList{"--resume"} + options);

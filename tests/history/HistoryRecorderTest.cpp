@@ -27,7 +27,7 @@ protected:
 
     std::unique_ptr<HistoryRecorder> recorder(const QString& path) {
         return std::make_unique<HistoryRecorder>(
-            path, 0, RunRecord{0, "{}", {"http://a/", "http://b/"}, {"ключ"}, "test"},
+            path, 0, RunRecord{0, "{}", {"http://a/", "http://b/"}, {"ключ"}, "test"}, std::nullopt,
             [this](const QString& problem) { told << problem; });
     }
 };
