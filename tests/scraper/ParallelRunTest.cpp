@@ -298,6 +298,9 @@ TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
     };
     scraper = start(window, farm, farm.urls, 1, 8);
     ASSERT_TRUE(window.waitForEnd(60000));
+    // The visits in flight are given the grace to end, as a request is at one site at a time,
+    // and no more.
+    EXPECT_GE(sinceStop.elapsed(), TScraper::StopGraceMs - 100);
     EXPECT_LT(sinceStop.elapsed(), TScraper::StopGraceMs + 3000);
 
     // Lines 0-2 are out; line 3 never finished, so nothing after it is, finished or not.

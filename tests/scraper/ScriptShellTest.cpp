@@ -11,6 +11,13 @@ const QString Analytics =
     "})(window, document, 'script', 'https://mc.yandex.ru/metrika/tag.js', 'ym');</script>"
     "<noscript><div><img src=\"https://mc.yandex.ru/watch/1\" alt=\"\"></div></noscript>";
 
+// Some 300 characters a visitor sees on a page that scripts fill.
+const QString Footer =
+    "<footer>© 2026 ООО «Ромашка». Все права защищены. Москва, ул. Ленина, 1. Телефон: +7 (495) "
+    "123-45-67. Политика конфиденциальности. Пользовательское соглашение. Карта сайта. Вакансии. "
+    "Контакты. Реквизиты. Оплата и доставка. Гарантия и возврат. Отзывы покупателей. "
+    "Сертификаты. Партнёрам. Поставщикам.</footer>";
+
 QString paragraphs(int count) {
     return QString("<p>Салон красоты предлагает эпиляцию воском, шугаринг и уход за кожей лица "
                    "по доступным ценам. Запишитесь по телефону.</p>\n")
@@ -45,6 +52,21 @@ TEST(ScriptShell, OnlyPagesThatScriptsFillAreTakenForShells) {
          "123-45-67. Политика конфиденциальности. Пользовательское соглашение.</footer>"
          "</body></html>",
          true},
+        // With some text (a footer), each of the two signs decides alone.
+        {"a noscript asking for JavaScript, no mount element",
+         "<html><head><script src=\"/bundle.js\"></script></head><body><noscript>Включите "
+         "JavaScript, чтобы пользоваться сайтом.</noscript>" +
+             Footer + "</body></html>",
+         true},
+        {"an empty mount element, no noscript",
+         "<html><head><script src=\"/bundle.js\"></script></head><body><div "
+         "id=\"app\"></div>" +
+             Footer + "</body></html>",
+         true},
+        {"neither sign",
+         "<html><head><script src=\"/bundle.js\"></script></head><body>" + Footer +
+             "</body></html>",
+         false},
         {"a server-built page with analytics",
          "<html><head>" + Analytics + "</head><body>" + paragraphs(30) + "</body></html>", false},
         {"a server-built page whose theme leaves a widget's mount empty",

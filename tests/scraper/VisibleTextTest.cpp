@@ -33,6 +33,13 @@ TEST(VisibleText, OnlyWhatAVisitorSeesIsText) {
          "<script>var ключ;</script><style>.ключ{}</style><!-- ключ --><template>ключ</template>"
          "<p>текст</p>",
          "текст "},
+        {"blocks with attributes are no text either",
+         "<script type=\"text/javascript\">var ключ;</script><style media=\"screen\">.ключ{}"
+         "</style><template id=\"t\">ключ</template><p>текст</p>",
+         "текст "},
+        {"a single tab or line break is a blank", "<p>эпиляция\nвоском и\tшугаринг</p>",
+         "эпиляция воском и шугаринг "},
+        {"the legacy references without \";\"", "a &lt b &gt c &amp d", "a < b > c & d"},
         {"references decoded, a no-break space a blank",
          "цена&nbsp;&mdash;&nbsp;100&#8381; &amp; кл&#1102;ч&#x447;",
          "цена — 100₽ & ключч"},

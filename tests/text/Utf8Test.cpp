@@ -26,6 +26,7 @@ TEST(Utf8, WellFormedMultiByteTextOnly) {
         {"one invalid byte among UTF-8",
          QString("эпи").toUtf8() + "\xFF" + QString("ляция").toUtf8(), false},
         {"overlong slash", "a\xC0\xAF", false},
+        {"overlong two bytes with the highest lead", "\xC1\xBF", false},
         {"overlong three bytes", "\xE0\x80\xAF", false},
         {"surrogate", "\xED\xA0\x80", false},
         {"above U+10FFFF", "\xF4\x90\x80\x80", false},
