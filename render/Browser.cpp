@@ -20,45 +20,16 @@ constexpr auto CommandTime = 5s;
 // How often a wait looks at keepGoing, and how often one for a page to settle looks at the page.
 constexpr auto Tick = 50ms;
 constexpr auto SettleTick = 10ms;
-// A page has settled once nothing has started or ended for this long after its load.
+// A page has settled once nothing has started or ended for this long after its load and after
+// its own time was spent.
 constexpr auto QuietSpell = 50ms;
-// Timers of up to this delay fill pages (a longer one is a page's later business)...
-constexpr int ShortTimerMs = 1000;
-// ...and are waited for up to this long after the page's last request.
-constexpr auto TimersWait = 1s;
 
-// The window property in which a page tells what it still has to do: the number of its pending
-// short timers, or -1 once it has set out for another document.
-constexpr QLatin1String TimersName("__sitekeysPendingTimers");
-
-// Run in every document before its own scripts: counts its pending short timers, and notes a
-// navigation to another document the moment the page starts it (a timer that sends the page
-// elsewhere has run by then, and the browser may report the new document's load much later).
-QString countTimersScript() {
-    return QStringLiteral(R"((() => {
-  const pending = new Set();
-  let leaving = false;
-  const setTimer = window.setTimeout.bind(window);
-  const clearTimer = window.clearTimeout.bind(window);
-  window.setTimeout = (handler, delay, ...rest) => {
-    if (typeof handler !== 'function' || Number(delay) > %2)
-      return setTimer(handler, delay, ...rest);
-    const id = setTimer((...args) => { pending.delete(id); handler(...args); }, delay, ...rest);
-    pending.add(id);
-    return id;
-  };
-  window.clearTimeout = (id) => { pending.delete(id); clearTimer(id); };
-  if (window.navigation)
-    window.navigation.addEventListener('navigate', (event) => {
-      if (!event.destination.sameDocument)
-        leaving = true;
-    });
-  Object.defineProperty(window, '%1', { get: () => (leaving ? -1 : pending.size) });
-})();)")
-        .arg(TimersName)
-        .arg(ShortTimerMs);
+// A URL as a Fetch domain pattern matching itself alone: its wildcards escaped.
+QString exactPattern(QString url) {
+    return url.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'*', QStringLiteral("\\*"))
+        .replace(u'?', QStringLiteral("\\?"));
 }
-
 const std::function<void()> nothingToCheck = [] {};
 
 } // namespace
@@ -172,26 +143,34 @@ QJsonObject Browser::reply(int id, const QString& method, const Deadline& deadli
         {
             std::unique_lock lock(mutex_);
             arrived_.wait_for(lock, Tick, [&] { return gone_ || replies_.contains(id); });
-            if (const auto reply = replies_.find(id); reply != replies_.end()) {
-                const QJsonObject answer = reply->second;
-                replies_.erase(reply);
-                if (answer.contains(QLatin1String("error")))
-                    throw Failure(method + QStringLiteral(": ") +
-                                  answer.value(QLatin1String("error"))
-                                      .toObject()
-                                      .value(QLatin1String("message"))
-                                      .toString());
-                return answer.value(QLatin1String("result")).toObject();
-            }
-            if (gone_)
-                throw Gone(QStringLiteral("браузер завершился"));
         }
+        if (std::optional<QJsonObject> result = replyIfCome(id, method))
+            return *std::move(result);
         deadline.keepGoing();
         if (Clock::now() > deadline.at) {
             forget(id);
             throw Failure(QStringLiteral("браузер не ответил на %1").arg(method));
         }
     }
+}
+
+std::optional<QJsonObject> Browser::replyIfCome(int id, const QString& method) {
+    const std::lock_guard lock(mutex_);
+    const auto reply = replies_.find(id);
+    if (reply == replies_.end()) {
+        if (gone_)
+            throw Gone(QStringLiteral("браузер завершился"));
+        return std::nullopt;
+    }
+    const QJsonObject answer = reply->second;
+    replies_.erase(reply);
+    if (answer.contains(QLatin1String("error")))
+        throw Failure(method + QStringLiteral(": ") +
+                      answer.value(QLatin1String("error"))
+                          .toObject()
+                          .value(QLatin1String("message"))
+                          .toString());
+    return answer.value(QLatin1String("result")).toObject();
 }
 
 void Browser::forget(int id) {
@@ -237,15 +216,15 @@ Browser::Tab Browser::openTab(const TabSettings& settings, const std::function<v
                       .value(QLatin1String("browserContextId"))
                       .toString();
     try {
-        const QString target = call(QStringLiteral("Target.createTarget"),
-                                    {{QStringLiteral("url"), QStringLiteral("about:blank")},
-                                     {QStringLiteral("browserContextId"), tab.context}},
-                                    {}, command)
-                                   .value(QLatin1String("targetId"))
-                                   .toString();
+        tab.target = call(QStringLiteral("Target.createTarget"),
+                          {{QStringLiteral("url"), QStringLiteral("about:blank")},
+                           {QStringLiteral("browserContextId"), tab.context}},
+                          {}, command)
+                         .value(QLatin1String("targetId"))
+                         .toString();
         tab.session =
             call(QStringLiteral("Target.attachToTarget"),
-                 {{QStringLiteral("targetId"), target}, {QStringLiteral("flatten"), true}}, {},
+                 {{QStringLiteral("targetId"), tab.target}, {QStringLiteral("flatten"), true}}, {},
                  command)
                 .value(QLatin1String("sessionId"))
                 .toString();
@@ -257,8 +236,6 @@ Browser::Tab Browser::openTab(const TabSettings& settings, const std::function<v
             {QStringLiteral("Page.enable"), {}},
             {QStringLiteral("Page.setLifecycleEventsEnabled"), {{QStringLiteral("enabled"), true}}},
             {QStringLiteral("Network.enable"), {}},
-            {QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-             {{QStringLiteral("source"), countTimersScript()}}},
             {QStringLiteral("Network.setUserAgentOverride"),
              {{QStringLiteral("userAgent"), settings.userAgent}}}};
         if (!settings.checkCertificates)
@@ -279,73 +256,108 @@ void Browser::closeTab(const Tab& tab) {
     events_.erase(tab.session);
 }
 
-Browser::ScriptWork Browser::scriptWork(const QString& session, const Deadline& deadline) {
-    try {
-        const QJsonObject evaluated =
-            call(QStringLiteral("Runtime.evaluate"),
-                 {{QStringLiteral("expression"), QStringLiteral("window.%1 || 0").arg(TimersName)},
-                  {QStringLiteral("returnByValue"), true}},
-                 session, deadline);
-        const int pending = evaluated.value(QLatin1String("result"))
-                                .toObject()
-                                .value(QLatin1String("value"))
-                                .toInt();
-        return pending == 0  ? ScriptWork::Done
-               : pending < 0 ? ScriptWork::Leaving
-                             : ScriptWork::Busy;
-    } catch (const Gone&) {
-        throw;
-    } catch (const Failure&) {
-        // A script holds the page (till the budget's end), or it is going elsewhere.
-        return ScriptWork::Busy;
+void Browser::answerPaused(const QJsonObject& event, const RenderRequest& request,
+                           const QString& session) {
+    const QJsonObject params = event.value(QLatin1String("params")).toObject();
+    const QString id = params.value(QLatin1String("requestId")).toString();
+    if (params.value(QLatin1String("request")).toObject().value(QLatin1String("url")).toString() !=
+        request.url) {
+        post(QStringLiteral("Fetch.continueRequest"), {{QStringLiteral("requestId"), id}}, session);
+        return;
     }
+    const QJsonArray headers{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("Content-Type")},
+                    {QStringLiteral("value"), QStringLiteral("text/html; charset=utf-8")}}};
+    post(QStringLiteral("Fetch.fulfillRequest"),
+         {{QStringLiteral("requestId"), id},
+          {QStringLiteral("responseCode"), 200},
+          {QStringLiteral("responseHeaders"), headers},
+          {QStringLiteral("body"), QString::fromLatin1(request.html.toUtf8().toBase64())}},
+         session);
 }
 
-QString Browser::render(const Tab& tab, const RenderRequest& request,
-                        const std::function<void()>& keepGoing) {
+RenderedPage Browser::render(const Tab& tab, const RenderRequest& request,
+                             const std::function<void()>& keepGoing) {
     const Deadline command{Clock::now() + CommandTime, keepGoing};
     {
         const std::lock_guard lock(mutex_);
         events_[tab.session].clear(); // the previous page's
     }
+    std::vector<Command> setUp;
     if (!request.cookies.empty()) {
         QJsonArray cookies;
         for (const auto& [name, value] : request.cookies)
             cookies.append(QJsonObject{{QStringLiteral("name"), name},
                                        {QStringLiteral("value"), value},
                                        {QStringLiteral("url"), request.url}});
-        call(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}},
-             tab.session, command);
+        setUp.push_back(
+            {QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}});
     }
+    const bool answered = !request.html.isEmpty();
+    if (answered)
+        setUp.push_back({QStringLiteral("Fetch.enable"),
+                         {{QStringLiteral("patterns"),
+                           QJsonArray{QJsonObject{
+                               {QStringLiteral("urlPattern"), exactPattern(request.url)},
+                               {QStringLiteral("resourceType"), QStringLiteral("Document")},
+                               {QStringLiteral("requestStage"), QStringLiteral("Request")}}}}}});
+    // The page's time stands still until its document starts loading (so that none of it is
+    // spent on the page it leaves), then runs for the page's scripts.
+    setUp.push_back({QStringLiteral("Emulation.setVirtualTimePolicy"),
+                     {{QStringLiteral("policy"), QStringLiteral("pause")}}});
+    callAll(setUp, tab.session, command);
 
+    // The load, then what the page does after it: its own time spent (its timers run), its
+    // requests answered, and a quiet spell in which nothing new starts. Navigating is answered
+    // once the page's document has come, which may be from here.
     const Deadline budget{Clock::now() + std::chrono::milliseconds(request.budgetMs), keepGoing};
-    const QJsonObject navigated = call(QStringLiteral("Page.navigate"),
-                                       {{QStringLiteral("url"), request.url}}, tab.session, budget);
-    if (const QString error = navigated.value(QLatin1String("errorText")).toString();
-        !error.isEmpty())
-        throw Failure(QStringLiteral("браузер не открыл страницу: ") + error);
-    // The load, then what the page does after it: requests until they are answered, short timers
-    // until they have run (for a while), and a quiet spell in which nothing new starts.
-    PageActivity activity(navigated.value(QLatin1String("frameId")).toString(),
-                          navigated.value(QLatin1String("loaderId")).toString());
+    const int navigation =
+        send(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), request.url}}, tab.session);
+    PageActivity activity(tab.target, {});
+    bool navigated = false;
+    bool timeRuns = false;
+    bool timeSpent = false;
     const bool settled = waitUntil(
-        tab.session, [&activity](const QJsonObject& event) { activity.take(event); },
+        tab.session,
+        [&](const QJsonObject& event) {
+            const QString method = event.value(QLatin1String("method")).toString();
+            if (method == QLatin1String("Fetch.requestPaused")) {
+                answerPaused(event, request, tab.session);
+            } else if (method == QLatin1String("Page.frameStartedLoading") && !timeRuns &&
+                       event.value(QLatin1String("params"))
+                               .toObject()
+                               .value(QLatin1String("frameId"))
+                               .toString() == tab.target) {
+                timeRuns = true;
+                post(QStringLiteral("Emulation.setVirtualTimePolicy"),
+                     {{QStringLiteral("policy"), QStringLiteral("pauseIfNetworkFetchesPending")},
+                      {QStringLiteral("budget"), request.scriptTimeMs}},
+                     tab.session);
+            } else if (method == QLatin1String("Emulation.virtualTimeBudgetExpired") && timeRuns) {
+                timeSpent = true;
+            }
+            activity.take(event);
+        },
         [&] {
-            if (!activity.quietFor(QuietSpell))
-                return false;
-            if (Clock::now() - activity.lastChange() > TimersWait)
-                return true;
-            const ScriptWork work = scriptWork(tab.session, budget);
-            if (work == ScriptWork::Done)
-                return true;
-            if (work == ScriptWork::Leaving)
-                activity.leaving(); // the next document is waited for as a load is
-            activity.scriptsBusy(); // what the timers do is waited for, with a quiet spell after
-            return false;
+            if (!navigated) {
+                const std::optional<QJsonObject> result =
+                    replyIfCome(navigation, QStringLiteral("Page.navigate"));
+                if (!result)
+                    return false;
+                if (const QString error = result->value(QLatin1String("errorText")).toString();
+                    !error.isEmpty())
+                    throw Failure(QStringLiteral("браузер не открыл страницу: ") + error);
+                navigated = true;
+            }
+            return timeSpent && activity.quietFor(QuietSpell);
         },
         budget);
+    if (!navigated)
+        forget(navigation);
     if (!settled) // a script that never ends holds the page's thread: it is cut off
         post(QStringLiteral("Runtime.terminateExecution"), {}, tab.session);
+    if (answered)
+        post(QStringLiteral("Fetch.disable"), {}, tab.session);
 
     const QJsonObject evaluated = call(
         QStringLiteral("Runtime.evaluate"),
@@ -353,8 +365,9 @@ QString Browser::render(const Tab& tab, const RenderRequest& request,
           QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''")},
          {QStringLiteral("returnByValue"), true}},
         tab.session, {Clock::now() + CommandTime, keepGoing});
-    return evaluated.value(QLatin1String("result"))
-        .toObject()
-        .value(QLatin1String("value"))
-        .toString();
+    return {evaluated.value(QLatin1String("result"))
+                .toObject()
+                .value(QLatin1String("value"))
+                .toString(),
+            !settled};
 }

@@ -1,7 +1,5 @@
 #include "render/PageActivity.h"
 
-#include <algorithm>
-
 void PageActivity::take(const QJsonObject& event) {
     const QString method = event.value(QLatin1String("method")).toString();
     const QJsonObject params = event.value(QLatin1String("params")).toObject();
@@ -19,7 +17,6 @@ void PageActivity::take(const QJsonObject& event) {
             return;
         loader_ = loader; // the page went elsewhere: that document's load is waited for
         loaded_ = false;
-        leaving_ = false;
     } else if (method == QLatin1String("Page.lifecycleEvent")) {
         if (params.value(QLatin1String("name")).toString() != QLatin1String("load") ||
             params.value(QLatin1String("loaderId")).toString() != loader_)
@@ -37,14 +34,6 @@ void PageActivity::take(const QJsonObject& event) {
     lastChange_ = Clock::now();
 }
 
-void PageActivity::leaving() {
-    if (leaving_)
-        return;
-    leaving_ = true;
-    lastChange_ = Clock::now();
-}
-
 bool PageActivity::quietFor(Clock::duration quiet) const {
-    return loaded_ && !loading_ && inFlight_.empty() &&
-           Clock::now() - std::max(lastChange_, lastScriptWork_) >= quiet;
+    return loaded_ && !loading_ && inFlight_.empty() && Clock::now() - lastChange_ >= quiet;
 }

@@ -13,18 +13,14 @@ class PageActivity {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // loader: the main frame's document being waited for; empty: the next one it navigates to.
     PageActivity(QString mainFrame, QString loader)
         : mainFrame_(std::move(mainFrame)), loader_(std::move(loader)) {}
 
     void take(const QJsonObject& event);
-    // The page's scripts still had work pending (timers) when last asked.
-    void scriptsBusy() { lastScriptWork_ = Clock::now(); }
-    // The page has set out for another document: a change, the first time it is seen for the
-    // document it leaves.
-    void leaving();
 
     // The latest document has loaded, nothing loads and no request is in flight, and none of it
-    // (nor the scripts' work) has changed for quiet.
+    // has changed for quiet.
     [[nodiscard]] bool quietFor(Clock::duration quiet) const;
     // When the load or the network last changed.
     [[nodiscard]] Clock::time_point lastChange() const { return lastChange_; }
@@ -34,8 +30,6 @@ private:
     QString loader_; // the main frame's latest document
     bool loaded_ = false;
     bool loading_ = true;
-    bool leaving_ = false;       // the latest document has set out for another
     std::set<QString> inFlight_; // request ids
     Clock::time_point lastChange_ = Clock::now();
-    Clock::time_point lastScriptWork_ = lastChange_;
 };

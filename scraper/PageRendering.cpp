@@ -9,8 +9,10 @@ constexpr int MostStarts = 2;
 
 } // namespace
 
-PageRendering::PageRendering(JavaScript mode, bool checkCertificates, QString program)
-    : mode_(mode), checkCertificates_(checkCertificates), program_(std::move(program)) {}
+PageRendering::PageRendering(JavaScript mode, bool checkCertificates, int scriptTimeMs,
+                             QString program)
+    : mode_(mode), checkCertificates_(checkCertificates), scriptTimeMs_(scriptTimeMs),
+      program_(std::move(program)) {}
 
 PageRendering::~PageRendering() = default;
 
@@ -51,11 +53,13 @@ void PageRendering::Tab::close() {
     browser_.reset();
 }
 
-PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const QString& userAgent,
+PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const QString& html,
+                                             const QString& userAgent,
                                              std::vector<std::pair<QString, QString>> cookies,
                                              const std::function<void()>& keepGoing) {
     Outcome outcome;
-    const RenderRequest request{url, std::move(cookies)};
+    RenderRequest request{url, html, std::move(cookies)};
+    request.scriptTimeMs = scriptTimeMs_;
     for (;;) {
         const std::shared_ptr<Browser> browser = this->browser(outcome);
         if (!browser)
@@ -66,7 +70,10 @@ PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const
                 tab.tab_ = browser->openTab({userAgent, checkCertificates_}, keepGoing);
                 tab.browser_ = browser;
             }
-            outcome.dom = browser->render(tab.tab_, request, keepGoing);
+            RenderedPage page = browser->render(tab.tab_, request, keepGoing);
+            outcome.dom = std::move(page.dom);
+            if (page.cutOff)
+                outcome.unfinishedAfterS = request.budgetMs / 1000;
             return outcome;
         } catch (const Browser::Gone& gone) {
             tab.close();

@@ -37,7 +37,8 @@ public:
         Browser::Tab tab_;
     };
 
-    PageRendering(JavaScript mode, bool checkCertificates,
+    // scriptTimeMs: the page's own time its scripts get (RenderRequest::scriptTimeMs).
+    PageRendering(JavaScript mode, bool checkCertificates, int scriptTimeMs,
                   QString program = QString::fromLatin1(Browser::Program));
     PageRendering(const PageRendering&) = delete;
     PageRendering& operator=(const PageRendering&) = delete;
@@ -48,12 +49,15 @@ public:
 
     struct Outcome {
         std::optional<QString> dom; // the rendered page, or none: read the fetched one
+        // The page was read at the budget's end, its scripts unfinished: the budget in seconds.
+        int unfinishedAfterS = 0;
         FailureMessage failure; // why this page has none; none when the browser was given up before
         bool browserLost = false; // the browser is given up for the run, as of this page
     };
-    // The page at url rendered in the visit's tab as the run's client would fetch it; keepGoing as
-    // for Browser::render (what it throws comes out of here).
-    [[nodiscard]] Outcome render(Tab& tab, const QString& url, const QString& userAgent,
+    // The page at url rendered in the visit's tab from html, the page as the run's client fetched
+    // and read it; keepGoing as for Browser::render (what it throws comes out of here).
+    [[nodiscard]] Outcome render(Tab& tab, const QString& url, const QString& html,
+                                 const QString& userAgent,
                                  std::vector<std::pair<QString, QString>> cookies,
                                  const std::function<void()>& keepGoing);
 
@@ -64,6 +68,7 @@ private:
 
     JavaScript mode_;
     bool checkCertificates_;
+    int scriptTimeMs_;
     QString program_;
     std::mutex mutex_;
     std::shared_ptr<Browser> browser_; // guarded by mutex_

@@ -29,6 +29,8 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.javaScript =
         javaScriptNamed(file.value(QStringLiteral("render/javaScript")).toString())
             .value_or(JavaScript::Never);
+    settings.scriptTimeMs = ScriptTime.bounded(
+        file.value(QStringLiteral("render/budgetMs"), ScriptTime.byDefault).toInt());
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());

@@ -33,6 +33,9 @@ struct ProgramSettings {
     // render/javaScript: which pages are rendered in a browser, their scripts run, before they
     // are read.
     JavaScript javaScript = JavaScript::Never;
+    // render/budgetMs: the page's own time a rendered page's scripts get (their timers run in no
+    // real time), within the ten seconds of real time a page may take.
+    int scriptTimeMs = ScriptTime.byDefault;
     // The words around each hit (KeyHit::context) are read for the front end; one that neither
     // shows nor keeps them turns this off, and the hits carry no context.
     bool wordsAroundHits = true;

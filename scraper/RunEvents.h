@@ -86,6 +86,9 @@ struct PageRendered {
     QString url;
     FailureMessage failure;
     bool browserLost = false;
+    // The page's scripts had not finished after this many seconds, when its DOM was read as it
+    // stood; 0: the page settled.
+    int unfinishedAfterS = 0;
 };
 
 // URL line index has its result: the URL fetched (or answered from the run's cache: cached), the

@@ -52,7 +52,11 @@ void RunLog::draw(const RunEvent& event) {
             },
             [&](const KeyFound& e) { append(at, QStringLiteral("Найден ключ: ") + e.key); },
             [&](const PageRendered& e) {
-                if (!e.failure)
+                if (!e.failure && e.unfinishedAfterS > 0)
+                    append(at, QStringLiteral("Скрипты страницы не закончились за %1 с: %2")
+                                   .arg(e.unfinishedAfterS)
+                                   .arg(e.url));
+                else if (!e.failure)
                     append(at, QStringLiteral("Выполнены скрипты страницы: ") + e.url);
                 else if (e.browserLost)
                     append(at, QStringLiteral("Браузер недоступен, страницы читаются без "

@@ -19,6 +19,8 @@ struct ScanLimit {
 inline constexpr ScanLimit PageLimit{1, 9999, 5};
 // URL lines visited at once.
 inline constexpr ScanLimit ParallelSites{1, 32, 1};
+// The page's own time, in milliseconds, that a rendered page's scripts get.
+inline constexpr ScanLimit ScriptTime{0, 60000, 5000};
 
 // How long a request in progress when a stop comes may still take, in milliseconds: then it is
 // aborted and the run ends as at a check point.

@@ -165,10 +165,10 @@ FetchedPage SiteVisit::taken(const QString& url, FetchedPage page) {
 void SiteVisit::rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
                          const std::function<void()>& checkPoint) {
     PageRendering::Outcome outcome = client_.rendering->render(
-        renderTab_, opening.url, opening.userAgent, opening.cookies, checkPoint);
+        renderTab_, opening.url, page.text, opening.userAgent, opening.cookies, checkPoint);
     if (outcome.dom) {
         page.text = std::move(*outcome.dom);
-        page.rendering = PageRendered{lineIndex_, url, {}, false};
+        page.rendering = PageRendered{lineIndex_, url, {}, false, outcome.unfinishedAfterS};
     } else if (outcome.failure) {
         page.rendering =
             PageRendered{lineIndex_, url, std::move(outcome.failure), outcome.browserLost};

@@ -96,7 +96,8 @@ void TScraper::Impl::createRunObjects() {
     PriorityMarkers = std::make_unique<TStringList>();
     lines_ = std::make_unique<UrlLineProcessor>(*PriorityMarkers);
     if (settings_.javaScript != JavaScript::Never)
-        rendering_ = std::make_unique<PageRendering>(settings_.javaScript, tls.verifyPeer);
+        rendering_ = std::make_unique<PageRendering>(settings_.javaScript, tls.verifyPeer,
+                                                     settings_.scriptTimeMs);
     const QString markerFile = settings_.filesFolder + PriorityMarkerFileName.toString();
     try {
         loadPriorityMarkers(markerFile, *PriorityMarkers);

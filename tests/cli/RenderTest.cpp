@@ -57,6 +57,19 @@ QByteArray pageAt(const QByteArray& target) {
     if (path == "/stuck")
         return head + "</head><body><p>кол</p><script>document.body.append(['вос', 'к'].join(''));"
                       "setTimeout(() => { while (true) {} }, 10);</script></body></html>";
+    // Filled by a timer a second and a half after its load.
+    if (path == "/late")
+        return head + "<script>setTimeout(() => { document.body.innerHTML = '<p>' + "
+                      "['во', 'ск'].join('') + '</p>'; }, 1500);</script></head><body></body>"
+                      "</html>";
+    // A shell in UTF-8 that declares no charset anywhere (its Content-Type neither): its script
+    // writes Cyrillic keys.
+    if (path == "/undeclared")
+        return QString("<html><head><script>addEventListener('DOMContentLoaded', () => { "
+                       "document.getElementById('app').textContent = ['шуга', 'ринг'].join('') + "
+                       "' и эпиляция'; });</script></head><body><div id=\"app\"></div></body>"
+                       "</html>")
+            .toUtf8();
     // Its script writes lone halves of surrogate pairs on both sides of the key.
     if (path == "/halves")
         return head + "</head><body><script>document.body.innerText = "
@@ -175,8 +188,9 @@ protected:
     LoopbackServer server{[](const RecordedRequest& request) {
         // The Windows-1251 page names its charset in its meta tag alone.
         ScriptedResponse response = ScriptedResponse::ok(
-            pageAt(request.target),
-            request.target == "/cp1251" ? "text/html" : "text/html; charset=utf-8");
+            pageAt(request.target), request.target == "/cp1251" || request.target == "/undeclared"
+                                        ? "text/html"
+                                        : "text/html; charset=utf-8");
         if (request.target == "/data")
             response.delayMs = 300;
         return response;
@@ -238,6 +252,23 @@ TEST_F(RenderTest, TheHistoryKeepsWhichPagesWereRendered) {
     EXPECT_EQ(cli({"history", "show", "2", "--history", history}), records);
 }
 
+// Content a timer adds seconds after the load is there, in the page's own time rather than the
+// wall clock's; a page that declares no charset is read by the browser as the run read it, in
+// UTF-8, from the bytes fetched (the site is not asked for it again).
+TEST_F(RenderTest, LateContentAndUndeclaredCharsetsAreReadAsAVisitorSeesThem) {
+    for (const char* mode : {"auto", "always"}) {
+        SCOPED_TRACE(mode);
+        const std::size_t requestsBefore = server.requests().size();
+        const Run late = run({server.origin() + "/late", server.origin() + "/undeclared"},
+                             {"-l", "1", "--javascript", mode});
+        EXPECT_EQ(late.exitCode, 0) << late.err.toStdString();
+        EXPECT_EQ(keysOf(late.out), QStringList({"воск*", "шугаринг|эпиляция*"}))
+            << late.err.toStdString();
+        EXPECT_LT(late.ms, 10000) << "read once settled, not at the budget's end";
+        EXPECT_EQ(server.requests().size(), requestsBefore + 2) << "each page asked for once";
+    }
+}
+
 // The words around a key read from a rendered DOM that holds lone surrogates.
 TEST_F(RenderTest, LoneSurrogatesInTheRenderedPageAreCharactersOfTheirOwn) {
     for (const char* parallel : {"1", "2"}) {
@@ -281,6 +312,11 @@ TEST_F(RenderTest, AScriptThatNeverEndsIsCutOffAtTheBudget) {
     EXPECT_EQ(endless.exitCode, 0) << endless.err.toStdString();
     EXPECT_EQ(keysOf(endless.out), QStringList({"воск*", "воск*"}));
     EXPECT_LT(endless.ms, 60000);
+    for (const char* page : {"/endless", "/stuck"})
+        EXPECT_TRUE(endless.err.contains(
+            "Скрипты страницы не закончились за 10 с: " + server.origin().toUtf8() + page + "\n"))
+            << endless.err.toStdString();
+    EXPECT_FALSE(endless.err.contains("Выполнены скрипты страницы"));
     EXPECT_EQ(browserProcesses(), 0);
 }
 

@@ -81,26 +81,25 @@ TEST(PageActivity, SettlesOnceItsLatestDocumentHasLoadedAndTheNetworkIsStill) {
     }
 }
 
-// Quiet means nothing changed for the time asked: a change, a timer of the page's scripts or
-// its setting out for another document start the time again.
+// Quiet means nothing changed for the time asked; a page sent to its next document (the loader
+// not known yet) waits for that document's load.
 TEST(PageActivity, QuietCountsFromTheLastChange) {
-    for (const char* what : {"request", "timer", "leaving"}) {
-        PageActivity page("main", "doc1");
-        page.take(loaded("doc1"));
-        page.take(stopped("main"));
-        EXPECT_TRUE(page.quietFor(0s));
-        const std::string w = what;
-        if (w == "request") {
-            page.take(request("r1"));
-            page.take(finished("r1"));
-        } else if (w == "timer") {
-            page.scriptsBusy();
-        } else {
-            page.leaving();
-        }
-        EXPECT_FALSE(page.quietFor(1h)) << what;
-        EXPECT_TRUE(page.quietFor(0s)) << what;
-    }
+    PageActivity page("main", "doc1");
+    page.take(loaded("doc1"));
+    page.take(stopped("main"));
+    EXPECT_TRUE(page.quietFor(0s));
+    page.take(request("r1"));
+    page.take(finished("r1"));
+    EXPECT_FALSE(page.quietFor(1h));
+    EXPECT_TRUE(page.quietFor(0s));
+
+    PageActivity next("main", {});
+    next.take(loaded("old"));
+    next.take(stopped("main"));
+    EXPECT_FALSE(next.quietFor(0s));
+    next.take(navigated("main", "doc2"));
+    next.take(loaded("doc2"));
+    EXPECT_TRUE(next.quietFor(0s));
 }
 
 } // namespace
