@@ -1,5 +1,6 @@
 #include "scraper/CsvExport.h"
 #include "support/LoopbackServer.h"
+#include "support/OnTerminal.h"
 #include "support/RecordingWindow.h"
 #include "support/TestHelpers.h"
 #include "text/CodePage.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -716,20 +716,9 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
     Farm farm;
     const QString urls = writeFile("urls.txt", (farm.server.origin() + "/none\n").toUtf8());
     const QString keys = writeFile("keys.txt", "alpha\n");
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    QProcess process;
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    startCli(process, {"-q", "-k", keys, urls});
-    ::close(slave);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    QByteArray terminal;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        terminal.append(buffer, n);
-    ::close(master);
-    EXPECT_EQ(process.exitCode(), 0);
+    const auto [exitCode, terminal] =
+        runOnTerminal(QStringLiteral(SITEKEYS_CLI), {"-q", "-k", keys, urls}, STDERR_FILENO);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(terminal.contains("\r\x1b[K1/1 строк, сайт: " + farm.server.origin().toUtf8()))
         << terminal.toStdString();
     EXPECT_FALSE(terminal.contains("Загружаем сайт")); // quiet: the progress line only

@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 #include "support/LoopbackServer.h"
+#include "support/OnTerminal.h"
 #include "text/CodePage.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <memory>
 
-#include <pty.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -561,20 +561,10 @@ TEST(HistoryShowTest, OnATerminalAWindowRunIsShownAsCsv) {
         database.addLine(id, line);
         database.endRun(id, {}, 2000);
     }
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    QProcess process;
-    process.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
-    process.start(SITEKEYS_CLI, {"history", "show", "1", "--history", history});
-    ::close(slave);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    QByteArray terminal;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        terminal.append(buffer, n);
-    ::close(master);
-    EXPECT_EQ(process.exitCode(), 0);
+    const auto [exitCode, terminal] =
+        runOnTerminal(QStringLiteral(SITEKEYS_CLI), {"history", "show", "1", "--history", history},
+                      STDOUT_FILENO);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(terminal.contains(QString("сайт.рф,http://сайт.рф,ключ").toUtf8()))
         << terminal.toStdString();
     const CliOutcome piped = runCli({"history", "show", "1", "--history", history});
