@@ -5,7 +5,7 @@ BENCH_DIR   := build/bench
 PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps run test bench package format lint
+.PHONY: deps run test bench package format format-check lint
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,8 +15,10 @@ run: deps
 	cmake --build $(RELEASE_DIR) --target sitekeys -j $(JOBS)
 	./$(RELEASE_DIR)/app/sitekeys
 
+# In CI (CI=true) every compiler warning is an error.
 test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSITEKEYS_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSITEKEYS_SANITIZE=ON \
+		-DSITEKEYS_WERROR=$(if $(filter true,$(CI)),ON,OFF)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 
@@ -38,6 +40,10 @@ package: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails on any tracked source that `make format` would change.
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 # The naming check over the test build's compile commands (and the sources it generates).
 lint: deps

@@ -1,6 +1,6 @@
 #include "app/HitsDialog.h"
 
-#include "scraper/match/HitContext.h"
+#include "run/HitMarks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

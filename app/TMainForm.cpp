@@ -7,7 +7,7 @@
 #include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
 #include "history/HistoryRecorder.h"
-#include "scraper/CsvExport.h"
+#include "report/CsvExport.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 #include "text/ShuttingDown.h"
@@ -21,8 +21,6 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -141,7 +139,7 @@ constexpr Anchors LeftBottom{true, false, false, true};
 } // namespace
 
 TMainForm::TMainForm(MainFormEnvironment environment)
-    : environment_(std::move(environment)), runLog_(*this, environment_.settings.filesFolder) {
+    : environment_(std::move(environment)), outputs_(*this, environment_.settings.filesFolder) {
     setWindowTitle(ApplicationTitle.toString());
     setFont(formFont(8));
     QPalette buttonFace = palette();
@@ -367,7 +365,7 @@ void TMainForm::StartButtonClick() {
     environment_.settings.parallelSites = ParallelSitesEdit->value();
     if (environment_.saveScanChoices)
         environment_.saveScanChoices(environment_.settings);
-    history_ = historyForRun();
+    outputs_.keepHistoryIn(historyForRun());
     Scraper = new TScraper(*this, environment_.settings);
     Scraper->start();
 }
@@ -551,13 +549,7 @@ QStringList TMainForm::logLines() {
 }
 
 void TMainForm::handle(const RunEvent& event) {
-    // The history's trouble, if any, is told before the log's end line.
-    const bool last = std::holds_alternative<RunEnded>(event.what);
-    if (history_ && last)
-        history_->record(event);
-    runLog_.draw(event);
-    if (history_ && !last)
-        history_->record(event);
+    outputs_.handle(event);
     if (runProgress_.follow(event)) {
         ProgressBar->setMaximum(runProgress_.maximum());
         ProgressBar->setValue(runProgress_.position());
@@ -597,25 +589,14 @@ void TMainForm::runEnded() {
     ResultsMemo->setFocus();
     ResultsMemo->selectAll();
     Scraper = nullptr;
-    history_.reset();
+    outputs_.forgetHistory();
 }
 
 std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
-    const ProgramSettings& settings = environment_.settings;
-    if (!settings.keepHistory || settings.historyFile.isEmpty())
-        return nullptr;
-    const QJsonObject choices{{QStringLiteral("limit"), ScanPagesLimitEdit->value()},
-                              {QStringLiteral("wordForms"), settings.wordForms},
-                              {QStringLiteral("visibleText"), settings.visibleText},
-                              {QStringLiteral("javaScript"), javaScriptName(settings.javaScript)},
-                              {QStringLiteral("parallel"), settings.parallelSites},
-                              {QStringLiteral("format"), QStringLiteral("excel")},
-                              {QStringLiteral("header"), true}};
-    RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
-                  UrlsMemo->lines(), KeysMemo->lines(), QCoreApplication::applicationVersion()};
-    return std::make_unique<HistoryRecorder>(
-        settings.historyFile, settings.keepRuns, std::move(run), std::nullopt,
-        [this](const QString& problem) { appendStampedLog(problem); });
+    return historyFor(environment_.settings,
+                      {ScanPagesLimitEdit->value(), QStringLiteral("excel"), true, std::nullopt},
+                      UrlsMemo->lines(), KeysMemo->lines(), std::nullopt,
+                      [this](const QString& problem) { appendStampedLog(problem); });
 }
 
 void TMainForm::openHistory() {

@@ -2,9 +2,9 @@
 
 #include "app/AnchoredGeometry.h"
 #include "app/HitsDialog.h"
-#include "scraper/ProgramSettings.h"
-#include "scraper/RunFrontEnd.h"
-#include "scraper/RunLog.h"
+#include "report/RunOutputs.h"
+#include "run/ProgramSettings.h"
+#include "run/RunFrontEnd.h"
 #include "scraper/TScraper.h"
 
 #include <QPointer>
@@ -154,9 +154,8 @@ private:
 
     MainFormEnvironment environment_;
     std::vector<LineFinished> lines_;
-    std::unique_ptr<HistoryRecorder> history_; // of the current run
-    int contextMenuLine_ = -1;                 // the line a context menu was opened on
-    RunLog runLog_;
+    int contextMenuLine_ = -1; // the line a context menu was opened on
+    RunOutputs outputs_;       // the log and the history of the current run
     RunProgress runProgress_;
     PaintThrottle* paintThrottle_ = nullptr;
     std::vector<Placement> placements_;

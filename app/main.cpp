@@ -2,7 +2,7 @@
 #include "app/TMainForm.h"
 #include "http/TSslHttpCli.h"
 #include "http/TlsSupport.h"
-#include "scraper/ProgramSettings.h"
+#include "run/ProgramSettings.h"
 #include "text/SystemInfo.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "cli/RecordWriter.h"
 #include "cli/Shard.h"
-#include "scraper/ProgramSettings.h"
-#include "scraper/ScanLimits.h"
+#include "run/ProgramSettings.h"
+#include "run/ScanLimits.h"
 
 #include <QStringList>
 

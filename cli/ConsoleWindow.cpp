@@ -1,13 +1,12 @@
 #include "cli/ConsoleWindow.h"
 
-#include "history/HistoryRecorder.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 
 // The command line keeps no log file of its own: its log goes to standard error, to the file
 // --log names and, with the run, into the history.
 ConsoleWindow::ConsoleWindow(Input input, RecordWriter& records, StatusOutput& status)
-    : input_(std::move(input)), records_(records), status_(status), runLog_(*this, std::nullopt) {
+    : input_(std::move(input)), records_(records), status_(status), outputs_(*this, std::nullopt) {
     elapsed_.start();
 }
 
@@ -28,13 +27,7 @@ int ConsoleWindow::pageLimit() {
 }
 
 void ConsoleWindow::handle(const RunEvent& event) {
-    // The history's trouble, if any, is told before the log's end line.
-    const bool last = std::holds_alternative<RunEnded>(event.what);
-    if (history_ && last)
-        history_->record(event);
-    runLog_.draw(event);
-    if (history_ && !last)
-        history_->record(event);
+    outputs_.handle(event);
     if (const auto* scan = std::get_if<ScanStarted>(&event.what)) {
         total_ = scan->lineCount;
         showProgress();

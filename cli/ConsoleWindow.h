@@ -2,16 +2,14 @@
 
 #include "cli/RecordWriter.h"
 #include "cli/StatusOutput.h"
-#include "scraper/RunFrontEnd.h"
-#include "scraper/RunLog.h"
-#include "scraper/ScanLimits.h"
+#include "report/RunOutputs.h"
+#include "run/RunFrontEnd.h"
+#include "run/ScanLimits.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
-
-class HistoryRecorder;
 
 // The front end of a run on the command line, on the main thread's event loop: it serves the URL
 // lines, keyword lines and page limit it was given, writes a record for every URL line as soon as
@@ -32,8 +30,12 @@ public:
     // Called once the reader of the output has gone: the run is to stop, without a word.
     std::function<void()> onOutputClosed;
     [[nodiscard]] bool outputClosed() const { return outputClosed_; }
-    // Where the run is kept, if anywhere: fed every event.
-    void setHistory(HistoryRecorder* history) { history_ = history; }
+    // Where the run is kept, if anywhere (none: nowhere): fed every event.
+    void keepHistoryIn(std::unique_ptr<HistoryRecorder> history) {
+        keepsHistory_ = history != nullptr;
+        outputs_.keepHistoryIn(std::move(history));
+    }
+    [[nodiscard]] bool keepsHistory() const { return keepsHistory_; }
     // A line of the log of the program's own, stamped as the run's lines are.
     void logLine(const QString& text);
     [[nodiscard]] const QStringList& log() const { return log_; }
@@ -56,7 +58,7 @@ private:
     Input input_;
     RecordWriter& records_;
     StatusOutput& status_;
-    RunLog runLog_;
+    RunOutputs outputs_;
     QStringList log_;
     QElapsedTimer elapsed_;
     qint64 lastDrawnMs_ = -1;
@@ -64,5 +66,5 @@ private:
     bool outputClosed_ = false;
     int total_ = 0;
     QString site_;
-    HistoryRecorder* history_ = nullptr;
+    bool keepsHistory_ = false;
 };

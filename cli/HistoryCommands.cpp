@@ -7,7 +7,7 @@
 #include "history/HistoryTexts.h"
 #include "history/RunChanges.h"
 #include "history/RunComparison.h"
-#include "scraper/ProgramSettings.h"
+#include "run/ProgramSettings.h"
 #include "text/Failure.h"
 
 #include <QCommandLineParser>
@@ -20,6 +20,8 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
+#include <variant>
 
 #include <unistd.h>
 
@@ -29,14 +31,11 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-// A problem that ends the command with its exit code and message.
-struct CommandError {
-    int exitCode;
-    QString message;
-};
-
-[[noreturn]] void usage(const QString& message) {
-    throw CommandError{ExitUsage, message};
+// Each command gives its exit code: a wrong call is told here; a failure of the history file,
+// an input file or the output throws Failure, which the caller tells (exit code 1).
+int usage(const QString& message) {
+    std::fputs(QStringLiteral("sitekeys-cli: %1\n").arg(message).toUtf8().constData(), stderr);
+    return ExitUsage;
 }
 
 struct Command {
@@ -69,7 +68,9 @@ const QString HelpText = QStringLiteral(
     "Коды выхода: 0 — готово; 1 — ошибка файла истории или входного файла; 2 — неверный вызов\n"
     "(в том числе номер запуска, которого в истории нет).\n");
 
-std::optional<Command> parseCommand(const QStringList& arguments) {
+// The command the arguments ask for, or its exit code: 0 for --help (the help written), 2 for a
+// wrong call (told).
+std::variant<Command, int> parseCommand(const QStringList& arguments) {
     QCommandLineParser parser;
     const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")}, {},
                                     QStringLiteral("FORMAT"));
@@ -79,11 +80,12 @@ std::optional<Command> parseCommand(const QStringList& arguments) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     parser.addOptions({format, history, keys, help});
     if (!parser.parse(arguments))
-        usage(parser.unknownOptionNames().isEmpty()
-                  ? QStringLiteral("неверные параметры: ") + parser.errorText()
-                  : QStringLiteral("неизвестный параметр: ") + parser.unknownOptionNames().front());
+        return usage(parser.unknownOptionNames().isEmpty()
+                         ? QStringLiteral("неверные параметры: ") + parser.errorText()
+                         : QStringLiteral("неизвестный параметр: ") +
+                               parser.unknownOptionNames().front());
     if (parser.isSet(help))
-        return std::nullopt;
+        return ExitDone;
     Command command;
     command.words = parser.positionalArguments();
     command.name = command.words.takeFirst();
@@ -93,28 +95,34 @@ std::optional<Command> parseCommand(const QStringList& arguments) {
     return command;
 }
 
-qint64 runNumber(const QString& word) {
+// The run a word names, or none (told) when it names none or the history has no such run.
+std::optional<RunSummary> namedRun(HistoryDatabase* history, const QString& word) {
     bool number = false;
     const qint64 id = word.toLongLong(&number);
-    if (!number || id <= 0)
+    if (!number || id <= 0) {
         usage(QStringLiteral("номер запуска — целое число больше нуля: ") + word);
-    return id;
+        return std::nullopt;
+    }
+    std::optional<RunSummary> run = history ? history->run(id) : std::nullopt;
+    if (!run)
+        usage(QStringLiteral("в истории нет запуска %1").arg(id));
+    return run;
 }
 
-// csv or jsonl, csv unless named.
-RecordWriter::Format listFormat(const Command& command) {
+// csv or jsonl, csv unless named; none (told) for another.
+std::optional<RecordWriter::Format> listFormat(const Command& command) {
     if (command.formatName.isEmpty() || command.formatName == u"csv")
         return RecordWriter::Format::Csv;
     if (command.formatName == u"jsonl")
         return RecordWriter::Format::Jsonl;
     usage(QStringLiteral("здесь формат csv или jsonl: ") + command.formatName);
+    return std::nullopt;
 }
 
 void put(QFile& output, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (output.write(bytes) != bytes.size() || !output.flush())
-        throw CommandError{ExitFailure,
-                           QStringLiteral("не удалось вывести: ") + output.errorString()};
+        throw Failure(QStringLiteral("не удалось вывести: ") + output.errorString());
 }
 
 QJsonObject runObject(const RunSummary& run) {
@@ -134,15 +142,18 @@ QJsonObject runObject(const RunSummary& run) {
     return object;
 }
 
-void listRuns(HistoryDatabase* history, RecordWriter::Format format, QFile& output) {
+int listRuns(HistoryDatabase* history, const Command& command, QFile& output) {
+    const std::optional<RecordWriter::Format> format = listFormat(command);
+    if (!format)
+        return ExitUsage;
     const std::vector<RunSummary> runs = history ? history->runs() : std::vector<RunSummary>();
-    if (format == RecordWriter::Format::Csv)
+    if (*format == RecordWriter::Format::Csv)
         put(output, csvRecord({QStringLiteral("Запуск"), QStringLiteral("Начат"),
                                QStringLiteral("Закончен"), QStringLiteral("Итог"),
                                QStringLiteral("Строк URL"), QStringLiteral("Готово"),
                                QStringLiteral("С ключами"), QStringLiteral("С ошибкой")}));
     for (const RunSummary& run : runs) {
-        if (format == RecordWriter::Format::Jsonl) {
+        if (*format == RecordWriter::Format::Jsonl) {
             put(output,
                 QString::fromUtf8(QJsonDocument(runObject(run)).toJson(QJsonDocument::Compact)) +
                     u'\n');
@@ -154,21 +165,18 @@ void listRuns(HistoryDatabase* history, RecordWriter::Format format, QFile& outp
                        QString::number(run.run.urls.size()), QString::number(run.done),
                        QString::number(run.found), QString::number(run.failed)}));
     }
-}
-
-RunSummary keptRun(HistoryDatabase* history, qint64 id) {
-    std::optional<RunSummary> run = history ? history->run(id) : std::nullopt;
-    if (!run)
-        usage(QStringLiteral("в истории нет запуска %1").arg(id));
-    return *std::move(run);
+    return ExitDone;
 }
 
 // A run's records as it wrote them: in its own format unless another is named, with the header
 // where the run wrote one.
-void showRun(HistoryDatabase* history, const Command& command, QFile& output) {
+int showRun(HistoryDatabase* history, const Command& command, QFile& output) {
     if (command.words.size() != 2)
-        usage(QStringLiteral("задайте номер запуска: history show ID"));
-    const RunSummary run = keptRun(history, runNumber(command.words[1]));
+        return usage(QStringLiteral("задайте номер запуска: history show ID"));
+    const std::optional<RunSummary> named = namedRun(history, command.words[1]);
+    if (!named)
+        return ExitUsage;
+    const RunSummary& run = *named;
     const QJsonObject options = QJsonDocument::fromJson(run.run.options.toUtf8()).object();
     // A terminal reads UTF-8 text: the window's Windows-1251 records are for a spreadsheet.
     const QString keptFormat = ::isatty(STDOUT_FILENO) == 1
@@ -177,12 +185,13 @@ void showRun(HistoryDatabase* history, const Command& command, QFile& output) {
     const QString formatName = command.formatName.isEmpty() ? keptFormat : command.formatName;
     const std::optional<RecordWriter::Format> format = RecordWriter::formatNamed(formatName);
     if (!format)
-        usage(QStringLiteral("неизвестный формат: ") + formatName);
+        return usage(QStringLiteral("неизвестный формат: ") + formatName);
     RecordWriter records(output, *format);
     if (options.value(u"header").toBool(true))
         records.writeHeader();
     for (const LineFinished& line : history->lines(run.id))
         records.write(line);
+    return ExitDone;
 }
 
 QString listedName(LineChange::Listed listed) {
@@ -242,33 +251,44 @@ QStringList changeFields(const LineChange& change, qint64 before, qint64 now) {
 }
 
 // The two runs to compare: those named, or the last finished run and the finished one before it
-// over the same lists with the same options of what is found.
-std::pair<qint64, qint64> runsToCompare(HistoryDatabase* history, const Command& command) {
-    if (command.words.size() == 2)
-        return {keptRun(history, runNumber(command.words[0])).id,
-                keptRun(history, runNumber(command.words[1])).id};
-    if (!command.words.isEmpty())
+// over the same lists with the same options of what is found; none (told) for a wrong call.
+std::optional<std::pair<RunSummary, RunSummary>> runsToCompare(HistoryDatabase* history,
+                                                               const Command& command) {
+    if (command.words.size() == 2) {
+        std::optional<RunSummary> before = namedRun(history, command.words[0]);
+        std::optional<RunSummary> now = before ? namedRun(history, command.words[1]) : before;
+        if (!now)
+            return std::nullopt;
+        return std::pair{*std::move(before), *std::move(now)};
+    }
+    if (!command.words.isEmpty()) {
         usage(QStringLiteral("задайте два номера запусков или ни одного: changes [OLD NEW]"));
+        return std::nullopt;
+    }
     const std::optional<qint64> last = history ? history->lastFinishedRun() : std::nullopt;
     const std::optional<qint64> previous = last ? history->previousComparableRun(*last) : last;
     if (!previous)
-        throw CommandError{ExitFailure,
-                           QStringLiteral("в истории нет двух законченных запусков по тем же "
-                                          "спискам URL и ключей с теми же параметрами")};
-    return {*previous, *last};
+        throw Failure(QStringLiteral("в истории нет двух законченных запусков по тем же спискам "
+                                     "URL и ключей с теми же параметрами"));
+    return std::pair{*history->run(*previous), *history->run(*last)};
 }
 
 // The changes, after the lines that say how the two runs differ (on standard error, so that the
 // records stay records).
-void showChanges(HistoryDatabase* history, const Command& command, QFile& output) {
-    const RecordWriter::Format format = listFormat(command);
-    const auto [before, now] = runsToCompare(history, command);
+int showChanges(HistoryDatabase* history, const Command& command, QFile& output) {
+    const std::optional<RecordWriter::Format> format = listFormat(command);
+    if (!format)
+        return ExitUsage;
+    const std::optional<std::pair<RunSummary, RunSummary>> runs = runsToCompare(history, command);
+    if (!runs)
+        return ExitUsage;
+    const qint64 before = runs->first.id;
+    const qint64 now = runs->second.id;
     const RunComparison comparison =
-        compareKeptRuns({keptRun(history, before), history->lines(before)},
-                        {keptRun(history, now), history->lines(now)});
+        compareKeptRuns({runs->first, history->lines(before)}, {runs->second, history->lines(now)});
     for (const QString& note : comparison.notes())
         std::fputs((note + u'\n').toUtf8().constData(), stderr);
-    if (format == RecordWriter::Format::Csv)
+    if (*format == RecordWriter::Format::Csv)
         put(output, csvRecord({QStringLiteral("Строка списка"), QStringLiteral("URL"),
                                QStringLiteral("В списке"), QStringLiteral("Появились"),
                                QStringLiteral("Пропали"), QStringLiteral("Ошибка раньше"),
@@ -278,20 +298,20 @@ void showChanges(HistoryDatabase* history, const Command& command, QFile& output
     for (const LineChange& change : comparison.changes) {
         if (!change.changed())
             continue;
-        put(output, format == RecordWriter::Format::Csv
+        put(output, *format == RecordWriter::Format::Csv
                         ? csvRecord(changeFields(change, before, now))
                         : QString::fromUtf8(QJsonDocument(changeObject(change, before, now))
                                                 .toJson(QJsonDocument::Compact)) +
                               u'\n');
     }
+    return ExitDone;
 }
 
 std::vector<LineFinished> readImported(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CommandError{
-            ExitFailure,
-            QStringLiteral("не удалось прочитать файл %1: %2").arg(path, file.errorString())};
+        throw Failure(
+            QStringLiteral("не удалось прочитать файл %1: %2").arg(path, file.errorString()));
     std::vector<LineFinished> lines;
     for (int number = 1; !file.atEnd(); ++number) {
         const QByteArray record = file.readLine().trimmed();
@@ -299,10 +319,9 @@ std::vector<LineFinished> readImported(const QString& path) {
             continue;
         std::optional<LineFinished> line = RecordWriter::readJsonl(record, int(lines.size()));
         if (!line)
-            throw CommandError{ExitFailure,
-                               QStringLiteral("строка %1 файла %2 — не запись формата jsonl")
-                                   .arg(number)
-                                   .arg(path)};
+            throw Failure(QStringLiteral("строка %1 файла %2 — не запись формата jsonl")
+                              .arg(number)
+                              .arg(path));
         lines.push_back(*std::move(line));
     }
     return lines;
@@ -314,9 +333,9 @@ QStringList readKeywords(const QString& path) {
 
 // The records of a run made elsewhere, as one finished run ending when the file was last written;
 // all of it lands, or nothing.
-void importRun(HistoryDatabase& history, const Command& command, QFile& output) {
+int importRun(HistoryDatabase& history, const Command& command, QFile& output) {
     if (command.words.size() != 2)
-        usage(QStringLiteral("задайте файл: history import FILE.jsonl"));
+        return usage(QStringLiteral("задайте файл: history import FILE.jsonl"));
     const QString path = command.words[1];
     const std::vector<LineFinished> lines = readImported(path);
     const qint64 written = QFileInfo(path).lastModified().toMSecsSinceEpoch();
@@ -337,6 +356,7 @@ void importRun(HistoryDatabase& history, const Command& command, QFile& output) 
     history.endRun(id, RunEnded{}, written);
     batch.commit();
     put(output, QString::number(id) + u'\n');
+    return ExitDone;
 }
 
 // The history file, or none where there is no file yet and the command only reads.
@@ -348,25 +368,24 @@ std::unique_ptr<HistoryDatabase> openHistory(const Command& command, bool writes
     try {
         return std::make_unique<HistoryDatabase>(command.historyFile);
     } catch (const Failure& failure) {
-        throw CommandError{ExitFailure, QStringLiteral("не удалось открыть файл истории %1: %2")
-                                            .arg(command.historyFile, failure.message())};
+        throw Failure(QStringLiteral("не удалось открыть файл истории %1: %2")
+                          .arg(command.historyFile, failure.message()));
     }
 }
 
-void carryOut(const Command& command, QFile& output) {
+int carryOut(const Command& command, QFile& output) {
     const QString sub = command.words.value(0);
     const bool imports = command.name == u"history" && sub == u"import";
+    if (command.name != u"changes" && !imports && sub != u"show" && !command.words.isEmpty())
+        return usage(QStringLiteral("неизвестная команда истории: ") + sub);
     const std::unique_ptr<HistoryDatabase> history = openHistory(command, imports);
     if (command.name == u"changes")
-        showChanges(history.get(), command, output);
-    else if (imports)
-        importRun(*history, command, output);
-    else if (sub == u"show")
-        showRun(history.get(), command, output);
-    else if (command.words.isEmpty())
-        listRuns(history.get(), listFormat(command), output);
-    else
-        usage(QStringLiteral("неизвестная команда истории: ") + sub);
+        return showChanges(history.get(), command, output);
+    if (imports)
+        return importRun(*history, command, output);
+    if (sub == u"show")
+        return showRun(history.get(), command, output);
+    return listRuns(history.get(), command, output);
 }
 
 } // namespace
@@ -379,17 +398,13 @@ int runHistoryCommand(const QStringList& arguments) {
     QFile output;
     output.open(stdout, QIODevice::WriteOnly);
     try {
-        const std::optional<Command> command = parseCommand(arguments);
-        if (!command) {
-            put(output, HelpText);
-            return ExitDone;
+        const std::variant<Command, int> parsed = parseCommand(arguments);
+        if (const int* exitCode = std::get_if<int>(&parsed)) {
+            if (*exitCode == ExitDone)
+                put(output, HelpText);
+            return *exitCode;
         }
-        carryOut(*command, output);
-        return ExitDone;
-    } catch (const CommandError& error) {
-        std::fputs(QStringLiteral("sitekeys-cli: %1\n").arg(error.message).toUtf8().constData(),
-                   stderr);
-        return error.exitCode;
+        return carryOut(std::get<Command>(parsed), output);
     } catch (const Failure& failure) {
         std::fputs(QStringLiteral("sitekeys-cli: %1\n").arg(failure.message()).toUtf8().constData(),
                    stderr);

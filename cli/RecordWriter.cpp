@@ -1,8 +1,8 @@
 #include "cli/RecordWriter.h"
 
 #include "cli/Csv.h"
-#include "scraper/CsvExport.h"
-#include "scraper/KeyHitsJson.h"
+#include "report/CsvExport.h"
+#include "run/KeyHitsJson.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
 

@@ -5,24 +5,23 @@
 #include "cli/RecordWriter.h"
 #include "cli/ResumableOutput.h"
 #include "cli/StatusOutput.h"
-#include "history/HistoryRecorder.h"
 #include "http/TSslHttpCli.h"
-#include "scraper/LogFile.h"
-#include "scraper/ProgramSettings.h"
+#include "report/LogFile.h"
+#include "report/RunOutputs.h"
+#include "run/ProgramSettings.h"
 #include "scraper/TScraper.h"
 #include "text/Failure.h"
 #include "text/SystemInfo.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 #include <unistd.h>
 
@@ -102,29 +101,24 @@ struct Input {
     QStringList keywords;
 };
 
-// The URL and keyword lines, or the exit code when they cannot be read or are empty.
-std::optional<Input> readInput(const CliOptions& options, int& exitCode) {
+// The URL and keyword lines, or the exit code (its message told) when they cannot be read or are
+// empty.
+std::variant<Input, int> readInput(const CliOptions& options) {
     QString problem;
-    exitCode = ExitFailure;
     const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
-    if (!urls) {
-        cannotStart(problem);
-        return std::nullopt;
-    }
+    if (!urls)
+        return cannotStart(problem);
     const std::optional<QStringList> keywords = readLinesOf(options.keysFile, problem);
-    if (!keywords) {
-        cannotStart(problem);
-        return std::nullopt;
-    }
+    if (!keywords)
+        return cannotStart(problem);
     // The window's own refusals, with its texts.
-    exitCode = ExitUsage;
     if (allBlank(*urls)) {
         printTo(stderr, QStringLiteral("Внесите ссылки в список URL!\n"));
-        return std::nullopt;
+        return ExitUsage;
     }
     if (allBlank(*keywords)) {
         printTo(stderr, QStringLiteral("Внесите ключевые слова в список!\n"));
-        return std::nullopt;
+        return ExitUsage;
     }
     return Input{*urls, *keywords};
 }
@@ -139,12 +133,12 @@ struct OutputPlan {
     [[nodiscard]] QStringList linesLeft() const { return shardLines.mid(linesDone); }
 };
 
-// Opens the output, resumable where it can be, and plans the URL lines still to be done; false,
-// with its message given and the exit code set, when it cannot.
-bool openOutput(const CliOptions& options, const Input& input, QFile& output, OutputPlan& plan,
-                int& exitCode) {
+// Opens the output, resumable where it can be, and plans the URL lines still to be done; the exit
+// code, its message told, when it cannot.
+std::variant<OutputPlan, int> openOutput(const CliOptions& options, const Input& input,
+                                         QFile& output) {
+    OutputPlan plan;
     plan.shardLines = options.shard.of(input.urls);
-    exitCode = ExitFailure;
     if (ResumableOutput::appliesTo(options)) {
         output.setFileName(options.outputFile);
         QString problem;
@@ -153,21 +147,20 @@ bool openOutput(const CliOptions& options, const Input& input, QFile& output, Ou
             ResumableOutput::open(output, options, input.urls, input.keywords, problem, refused);
         if (!resumed) {
             printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
-            exitCode = refused ? ExitUsage : ExitFailure;
-            return false;
+            return refused ? ExitUsage : ExitFailure;
         }
         plan.needsHeader = resumed->needsHeader;
         plan.linesDone = resumed->linesDone;
-        return true;
+        return plan;
     }
     const bool opened = options.outputFile.isEmpty()
                             ? output.open(stdout, QIODevice::WriteOnly)
                             : (output.setFileName(options.outputFile),
                                output.open(QIODevice::WriteOnly | QIODevice::Truncate));
     if (!opened)
-        cannotStart(QStringLiteral("не удалось создать файл %1: %2")
-                        .arg(options.outputFile, output.errorString()));
-    return opened;
+        return cannotStart(QStringLiteral("не удалось создать файл %1: %2")
+                               .arg(options.outputFile, output.errorString()));
+    return plan;
 }
 
 // How the program ends after the run: its exit code, with the messages it owes, the log file
@@ -207,37 +200,23 @@ int endOfRun(const RunEnded& ended, const CliOptions& options, const QFile& outp
 }
 
 // Where the run is kept, unless the command line or the settings say nowhere: its options (with
-// what `history show` needs to write its records again), URL and keyword lines. Trouble with the
-// history is one log line (and, with the log kept off standard error, a message there); the run
-// goes on.
-std::unique_ptr<HistoryRecorder> historyFor(const CliOptions& options,
-                                            const ProgramSettings& settings, const Input& input,
-                                            const OutputPlan& plan, bool writesHeader,
-                                            ConsoleWindow& window) {
-    if (!settings.keepHistory)
-        return nullptr;
-    const QJsonObject choices{
-        {QStringLiteral("limit"), options.limit},
-        {QStringLiteral("wordForms"), settings.wordForms},
-        {QStringLiteral("visibleText"), settings.visibleText},
-        {QStringLiteral("javaScript"), javaScriptName(settings.javaScript)},
-        {QStringLiteral("parallel"), settings.parallelSites},
-        {QStringLiteral("shard"),
-         QStringLiteral("%1/%2").arg(options.shard.index).arg(options.shard.count)},
-        {QStringLiteral("format"), RecordWriter::nameOf(options.format)},
-        {QStringLiteral("header"), writesHeader}};
-    RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
-                  plan.shardLines, input.keywords, QCoreApplication::applicationVersion()};
-    // A resumed run goes on with the entry of the run it resumes.
-    const std::optional<int> resumesAt =
-        options.resume ? std::optional<int>(plan.linesDone) : std::nullopt;
-    return std::make_unique<HistoryRecorder>(
-        settings.historyFile, settings.keepRuns, std::move(run), resumesAt,
-        [&window, quiet = options.quiet](const QString& problem) {
-            window.logLine(problem);
-            if (quiet)
-                printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
-        });
+// what `history show` needs to write its records again), URL and keyword lines; a resumed run goes
+// on with the entry of the run it resumes. Trouble with the history is one log line (and, with the
+// log kept off standard error, a message there); the run goes on.
+std::unique_ptr<HistoryRecorder> historyOf(const CliOptions& options,
+                                           const ProgramSettings& settings, const Input& input,
+                                           const OutputPlan& plan, bool writesHeader,
+                                           ConsoleWindow& window) {
+    const KeptRunOptions kept{
+        options.limit, RecordWriter::nameOf(options.format), writesHeader,
+        QStringLiteral("%1/%2").arg(options.shard.index).arg(options.shard.count)};
+    return historyFor(settings, kept, plan.shardLines, input.keywords,
+                      options.resume ? std::optional<int>(plan.linesDone) : std::nullopt,
+                      [&window, quiet = options.quiet](const QString& problem) {
+                          window.logLine(problem);
+                          if (quiet)
+                              printTo(stderr, QStringLiteral("sitekeys-cli: %1\n").arg(problem));
+                      });
 }
 
 // The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
@@ -247,11 +226,10 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
     const QStringList lines = plan.linesLeft();
     StatusOutput status(!options.quiet, ::isatty(STDERR_FILENO) == 1);
     ConsoleWindow window({lines, input.keywords, options.limit}, records, status);
-    const std::unique_ptr<HistoryRecorder> history =
-        historyFor(options, settings, input, plan, wroteHeader, window);
-    window.setHistory(history.get());
+    window.keepHistoryIn(historyOf(options, settings, input, plan, wroteHeader, window));
+    const bool keepsHistory = window.keepsHistory();
     ProgramSettings run = settings;
-    run.wordsAroundHits = history || RecordWriter::writesWordsAround(options.format);
+    run.wordsAroundHits = keepsHistory || RecordWriter::writesWordsAround(options.format);
     auto* scraper = new TScraper(window, run);
 
     installStopSignals();
@@ -292,14 +270,15 @@ int main(int argc, char** argv) {
     }
     const CliOptions& options = *parse.options;
     const ProgramSettings settings = settingsFor(options); // the code page too, before any input
-    int exitCode = ExitFinished;
-    const std::optional<Input> input = readInput(options, exitCode);
-    if (!input)
-        return exitCode;
+    const std::variant<Input, int> read = readInput(options);
+    if (const int* exitCode = std::get_if<int>(&read))
+        return *exitCode;
+    const Input* input = &std::get<Input>(read);
     QFile output;
-    OutputPlan plan;
-    if (!openOutput(options, *input, output, plan, exitCode))
-        return exitCode;
+    const std::variant<OutputPlan, int> opened = openOutput(options, *input, output);
+    if (const int* exitCode = std::get_if<int>(&opened))
+        return *exitCode;
+    const OutputPlan& plan = std::get<OutputPlan>(opened);
     RecordWriter records(output, options.format);
     const bool writesHeader = options.shard.first() && plan.needsHeader;
     try {

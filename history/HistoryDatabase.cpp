@@ -4,7 +4,8 @@
 #include "text/JsonText.h"
 
 #include "history/SqliteStatement.h"
-#include "scraper/KeyHitsJson.h"
+#include "run/KeyHitsJson.h"
+#include "run/RunOutcomes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,18 +21,6 @@ void HistoryDatabase::StatementDeleter::operator()(sqlite3_stmt* statement) cons
 }
 
 namespace {
-
-QString outcomeName(RunEnded::Outcome outcome) {
-    switch (outcome) {
-    case RunEnded::Outcome::Finished:
-        return QStringLiteral("finished");
-    case RunEnded::Outcome::Stopped:
-        return QStringLiteral("stopped");
-    case RunEnded::Outcome::Failed:
-        return QStringLiteral("failed");
-    }
-    return {};
-}
 
 // Version 1: the runs, their lines and the hits of each line.
 constexpr const char* SchemaV1 = R"sql(

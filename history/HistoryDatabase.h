@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scraper/RunEvents.h"
+#include "run/RunEvents.h"
 
 #include <QString>
 #include <QStringList>

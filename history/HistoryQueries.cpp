@@ -2,7 +2,8 @@
 #include "history/HistoryDatabase.h"
 #include "history/RunComparison.h"
 #include "history/SqliteStatement.h"
-#include "scraper/KeyHitsJson.h"
+#include "run/KeyHitsJson.h"
+#include "run/RunOutcomes.h"
 
 #include <QSysInfo>
 
@@ -21,10 +22,14 @@ bool stillRunning(const QString& boot, qint64 process) {
 }
 
 RunSummary::Ending endingNamed(const QString& outcome) {
-    if (outcome == u"stopped")
+    switch (outcomeNamed(outcome).value_or(RunEnded::Outcome::Finished)) {
+    case RunEnded::Outcome::Stopped:
         return RunSummary::Ending::Stopped;
-    if (outcome == u"failed")
+    case RunEnded::Outcome::Failed:
         return RunSummary::Ending::Failed;
+    case RunEnded::Outcome::Finished:
+        break;
+    }
     return RunSummary::Ending::Finished;
 }
 

@@ -1,6 +1,6 @@
 #include "history/RunComparison.h"
 
-#include "scraper/ScanLimits.h"
+#include "run/ScanLimits.h"
 #include "text/CaseMapping.h"
 #include "text/TextEdits.h"
 

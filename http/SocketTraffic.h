@@ -34,7 +34,7 @@ private:
         int fd;
         std::uint64_t bytes = 0; // received plus sent, as last seen
         bool ofRequest = true;
-        LocalAddress local;
+        LocalAddress local{};
     };
     std::vector<Socket> sockets_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "run/RunEvents.h"
 #include "scraper/JobThread.h"
-#include "scraper/RunEvents.h"
 #include "scraper/match/HtmlReading.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scraper/RunEvents.h"
-#include "scraper/RunFrontEnd.h"
+#include "run/RunEvents.h"
+#include "run/RunFrontEnd.h"
 
 #include <QStringList>
 

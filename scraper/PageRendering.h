@@ -1,7 +1,8 @@
 #pragma once
 
 #include "render/Browser.h"
-#include "scraper/RunEvents.h"
+#include "run/JavaScript.h"
+#include "run/RunEvents.h"
 
 #include <QString>
 #include <QStringView>
@@ -10,10 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-// When a page's scripts are run in a browser before it is read: never, only for a page whose
-// fetched HTML is a shell that scripts fill (looksScriptFilled), or always.
-enum class JavaScript { Never, Auto, Always };
 
 // The browser of a run, shared by its site visits: started on the first page that needs it and
 // ended with the run. One that cannot start is given up for the run; one that dies is started

@@ -1,6 +1,6 @@
 #include "scraper/RunControl.h"
 
-#include "scraper/ScanLimits.h"
+#include "run/ScanLimits.h"
 #include "scraper/StopRequested.h"
 #include "text/SystemInfo.h"
 

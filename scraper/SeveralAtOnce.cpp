@@ -1,11 +1,11 @@
 #include "scraper/SeveralAtOnce.h"
 
 #include "links/SiteLinks.h"
+#include "run/ScanLimits.h"
 #include "scraper/FrontEndHandOff.h"
 #include "scraper/JobThread.h"
 #include "scraper/RunCache.h"
 #include "scraper/RunControl.h"
-#include "scraper/ScanLimits.h"
 #include "scraper/SiteClient.h"
 #include "scraper/SiteVisit.h"
 #include "scraper/StopRequested.h"

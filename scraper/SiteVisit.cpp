@@ -1,8 +1,8 @@
 #include "scraper/SiteVisit.h"
 
 #include "links/SiteLinks.h"
+#include "run/RunEvents.h"
 #include "scraper/PageFetch.h"
-#include "scraper/RunEvents.h"
 #include "scraper/match/HitContext.h"
 #include "text/Failure.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "run/RunEvents.h"
 #include "scraper/FoundKeys.h"
-#include "scraper/RunEvents.h"
 #include "scraper/SiteClient.h"
 #include "text/TStringList.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "scraper/ProgramSettings.h"
-#include "scraper/RunFrontEnd.h"
-#include "scraper/ScanLimits.h"
+#include "run/ProgramSettings.h"
+#include "run/RunFrontEnd.h"
+#include "run/ScanLimits.h"
 
 #include <QThread>
 

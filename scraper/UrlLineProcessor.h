@@ -1,7 +1,7 @@
 #pragma once
 
+#include "run/RunEvents.h"
 #include "scraper/RunCache.h"
-#include "scraper/RunEvents.h"
 #include "text/TStringList.h"
 
 #include <QMutex>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The naming check: writes .clang-tidy from the project's naming rules and the design's names
 # (scripts/design-names.txt), then runs clang-tidy over every source file of the program with the
-# compile commands of the build folder given (default build/test). Fails on any finding.
+# compile commands of the build folder given (default build/test). Fails on any finding. (The
+# tests' fixtures keep GoogleTest's plain member names.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
@@ -12,7 +13,7 @@ cat > .clang-tidy <<CONFIG
 # Written by scripts/lint.sh from scripts/design-names.txt: edit those, not this file.
 Checks: '-*,readability-identifier-naming'
 WarningsAsErrors: '*'
-HeaderFilterRegex: '/(app|cli|cookies|history|http|links|scraper|scraper/match|text)/[^/]+[.]h$'
+HeaderFilterRegex: '/(app|cli|cookies|history|http|links|render|report|run|scraper|scraper/match|text)/[^/]+[.]h$'
 CheckOptions:
   - { key: readability-identifier-naming.ClassCase, value: CamelCase }
   - { key: readability-identifier-naming.StructCase, value: CamelCase }
@@ -29,8 +30,7 @@ CheckOptions:
 CONFIG
 
 [[ -f $build/compile_commands.json ]] || { echo "no $build/compile_commands.json: build first (make test)" >&2; exit 1; }
-mapfile -t sources < <(git ls-files 'app/*.cpp' 'cli/*.cpp' 'cookies/*.cpp' 'history/*.cpp' 'http/*.cpp' \
-    'links/*.cpp' 'scraper/*.cpp' 'text/*.cpp')
+mapfile -t sources < <(git ls-files '*.cpp' | grep -v -E '^(bench|fuzz|tests)/')
 printf '%s\n' "${sources[@]}" |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null |
     tee /dev/stderr | { ! grep -q 'warning:\|error:'; }

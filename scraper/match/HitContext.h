@@ -1,14 +1,12 @@
 #pragma once
 
+#include "run/HitMarks.h"
 #include "scraper/match/HtmlReading.h"
 
 #include <QString>
 #include <QStringView>
 
-// How a context marks out the key it shows.
-inline constexpr QStringView HitMarkOpen = u"[[";
-inline constexpr QStringView HitMarkClose = u"]]";
-
+// How far the words around a hit reach on each side, in visible characters.
 inline constexpr qsizetype ContextReach = 80;
 
 // The words around a hit of length code units at index at (0-based) of a page's text, as a reader

@@ -1,5 +1,5 @@
 #include "WindowFixture.h"
-#include "scraper/CsvExport.h"
+#include "report/CsvExport.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
 

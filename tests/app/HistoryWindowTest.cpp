@@ -1,7 +1,7 @@
 #include "WindowFixture.h"
 #include "app/HistoryDialogs.h"
 #include "history/HistoryDatabase.h"
-#include "scraper/CsvExport.h"
+#include "report/CsvExport.h"
 #include "support/LoopbackServer.h"
 #include "text/CodePage.h"
 

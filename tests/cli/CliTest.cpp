@@ -1,4 +1,4 @@
-#include "scraper/CsvExport.h"
+#include "report/CsvExport.h"
 #include "support/LoopbackServer.h"
 #include "support/OnTerminal.h"
 #include "support/RecordingWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scraper/RunFrontEnd.h"
-#include "scraper/RunLog.h"
+#include "report/RunLog.h"
+#include "run/RunFrontEnd.h"
 #include "scraper/TScraper.h"
 #include "text/TStringList.h"
 

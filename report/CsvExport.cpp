@@ -1,4 +1,4 @@
-#include "scraper/CsvExport.h"
+#include "report/CsvExport.h"
 
 #include "text/CodePage.h"
 #include "text/Failure.h"

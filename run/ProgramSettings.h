@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scraper/PageRendering.h"
-#include "scraper/ScanLimits.h"
+#include "run/JavaScript.h"
+#include "run/ScanLimits.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "scraper/KeyHitsJson.h"
+#include "run/KeyHitsJson.h"
 
 #include "text/JsonText.h"
 

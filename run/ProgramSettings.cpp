@@ -1,4 +1,4 @@
-#include "scraper/ProgramSettings.h"
+#include "run/ProgramSettings.h"
 
 #include "text/CodePage.h"
 

@@ -1,6 +1,6 @@
-#include "scraper/RunLog.h"
+#include "report/RunLog.h"
 
-#include "scraper/LogFile.h"
+#include "report/LogFile.h"
 #include "text/LogTimeStamp.h"
 #include "text/SystemInfo.h"
 #include "text/TextEdits.h"

@@ -1,4 +1,4 @@
-#include "scraper/LogFile.h"
+#include "report/LogFile.h"
 
 #include "text/CodePage.h"
 
