@@ -1,3 +1,7 @@
+// The window is one class by design (its controls and their handlers are the design's names); its
+// dialogs, geometry, hand-offs and throttled painting live in files of their own. What is left here
+// is the controls, their handlers and the front end's side of a run, some 600 lines.
+
 #include "app/TMainForm.h"
 
 #include "app/HistoryDialogs.h"

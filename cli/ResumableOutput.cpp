@@ -43,53 +43,63 @@ bool ResumableOutput::appliesTo(const CliOptions& options) {
     return !options.outputFile.isEmpty() && options.format != RecordWriter::Format::Hits;
 }
 
+namespace {
+
+// The records an interrupted run left in file, its side file naming the options wanted: the
+// complete ones kept, one cut short at the end removed.
+std::optional<ResumableOutput::Opened> continued(QFile& file, const CliOptions& options,
+                                                 const QByteArray& wanted, QString& problem,
+                                                 bool& usageProblem) {
+    QFile side(sideFileName(file));
+    QByteArray written;
+    if (side.open(QIODevice::ReadOnly))
+        written = side.readAll();
+    if (written != wanted) {
+        usageProblem = true;
+        problem = written.isEmpty()
+                      ? QStringLiteral("файл %1 продолжать нечего: его запуск завершён "
+                                       "полностью или файл записан не этой программой")
+                            .arg(file.fileName())
+                      : QStringLiteral("файл %1 записан с другими параметрами (формат, часть "
+                                       "списка, число страниц, словоформы, списки URL или "
+                                       "ключевых слов): продолжать его нельзя")
+                            .arg(file.fileName());
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadWrite)) {
+        problem = QStringLiteral("не удалось открыть файл %1: %2")
+                      .arg(file.fileName(), file.errorString());
+        return std::nullopt;
+    }
+    // Every record is one line (no list line holds a line break): what follows the last line
+    // break is a record cut short.
+    const QByteArray content = file.readAll();
+    const qsizetype kept = content.lastIndexOf('\n') + 1;
+    const int lines = int(content.first(kept).count('\n'));
+    const bool hasHeader = options.format != RecordWriter::Format::Jsonl && options.shard.first();
+    ResumableOutput::Opened opened;
+    opened.needsHeader = lines == 0;
+    opened.linesDone = hasHeader ? qMax(lines - 1, 0) : lines;
+    if (!file.resize(kept) || !file.seek(kept)) {
+        problem = QStringLiteral("не удалось обрезать файл %1: %2")
+                      .arg(file.fileName(), file.errorString());
+        return std::nullopt;
+    }
+    return opened;
+}
+
+} // namespace
+
 std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const CliOptions& options,
                                                              const QStringList& urls,
                                                              const QStringList& keywords,
                                                              QString& problem, bool& usageProblem) {
     usageProblem = false;
     const QByteArray wanted = description(options, urls, keywords);
-    QFile side(sideFileName(file));
-    Opened opened;
-    if (options.resume && file.exists()) {
-        QByteArray written;
-        if (side.open(QIODevice::ReadOnly))
-            written = side.readAll();
-        side.close();
-        if (written != wanted) {
-            usageProblem = true;
-            problem = written.isEmpty()
-                          ? QStringLiteral("файл %1 продолжать нечего: его запуск завершён "
-                                           "полностью или файл записан не этой программой")
-                                .arg(file.fileName())
-                          : QStringLiteral("файл %1 записан с другими параметрами (формат, часть "
-                                           "списка, число страниц, словоформы, списки URL или "
-                                           "ключевых слов): продолжать его нельзя")
-                                .arg(file.fileName());
-            return std::nullopt;
-        }
-        if (!file.open(QIODevice::ReadWrite)) {
-            problem = QStringLiteral("не удалось открыть файл %1: %2")
-                          .arg(file.fileName(), file.errorString());
-            return std::nullopt;
-        }
-        // Every record is one line (no list line holds a line break): what follows the last line
-        // break is a record cut short.
-        const QByteArray content = file.readAll();
-        const qsizetype kept = content.lastIndexOf('\n') + 1;
-        const int lines = int(content.first(kept).count('\n'));
-        const bool hasHeader =
-            options.format != RecordWriter::Format::Jsonl && options.shard.first();
-        opened.needsHeader = lines == 0;
-        opened.linesDone = hasHeader ? qMax(lines - 1, 0) : lines;
-        if (!file.resize(kept) || !file.seek(kept)) {
-            problem = QStringLiteral("не удалось обрезать файл %1: %2")
-                          .arg(file.fileName(), file.errorString());
-            return std::nullopt;
-        }
-        return opened;
-    }
+    if (options.resume && file.exists())
+        return continued(file, options, wanted, problem, usageProblem);
     // The side file first: a run killed at any moment after its output exists leaves one.
+    QFile side(sideFileName(file));
     if (!side.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         side.write(wanted) != wanted.size() || !side.flush()) {
         problem = QStringLiteral("не удалось создать файл %1: %2")
@@ -102,7 +112,7 @@ std::optional<ResumableOutput::Opened> ResumableOutput::open(QFile& file, const 
                       .arg(file.fileName(), file.errorString());
         return std::nullopt;
     }
-    return opened;
+    return Opened{};
 }
 
 QString ResumableOutput::finish(const QFile& file) {

@@ -46,24 +46,8 @@ QString tlsAlertName(int description) {
     return QStringLiteral("alert %1").arg(description);
 }
 
-} // namespace
-
-QString clientMessage(const CurlFailure& failure) {
-    const QString detail = failure.errorBuffer.isEmpty()
-                               ? QString::fromUtf8(curl_easy_strerror(failure.code))
-                               : failure.errorBuffer;
-    if (failure.timedOut)
-        return QStringLiteral("Request aborted on timeout");
-    if (failure.bodyTooLarge)
-        return QStringLiteral("Response body larger than %1 MiB: request aborted")
-            .arg(MaxBodyBytes >> 20);
-    // A server that ends the handshake with an alert: named by the alert, since what libcurl
-    // reports depends on when the client noticed. A server that asked for a certificate the
-    // client does not have often closes before its alert is read.
-    if (!failure.statusLineRead && (failure.fatalTlsAlert >= 0 || failure.certificateMissing))
-        return QStringLiteral("SSL handshake failed - TLS alert from the server: ") +
-               tlsAlertName(failure.fatalTlsAlert >= 0 ? failure.fatalTlsAlert
-                                                       : CertificateRequiredAlert);
+// The message of a failure by libcurl's code alone; detail: libcurl's own text.
+QString messageOfCode(const CurlFailure& failure, const QString& detail) {
     switch (failure.code) {
     case CURLE_OUT_OF_MEMORY:
         // libcurl's size limits, all reported as lack of memory.
@@ -109,4 +93,24 @@ QString clientMessage(const CurlFailure& failure) {
     default:
         return detail;
     }
+}
+
+} // namespace
+
+QString clientMessage(const CurlFailure& failure) {
+    if (failure.timedOut)
+        return QStringLiteral("Request aborted on timeout");
+    if (failure.bodyTooLarge)
+        return QStringLiteral("Response body larger than %1 MiB: request aborted")
+            .arg(MaxBodyBytes >> 20);
+    // A server that ends the handshake with an alert: named by the alert, since what libcurl
+    // reports depends on when the client noticed. A server that asked for a certificate the
+    // client does not have often closes before its alert is read.
+    if (!failure.statusLineRead && (failure.fatalTlsAlert >= 0 || failure.certificateMissing))
+        return QStringLiteral("SSL handshake failed - TLS alert from the server: ") +
+               tlsAlertName(failure.fatalTlsAlert >= 0 ? failure.fatalTlsAlert
+                                                       : CertificateRequiredAlert);
+    return messageOfCode(failure, failure.errorBuffer.isEmpty()
+                                      ? QString::fromUtf8(curl_easy_strerror(failure.code))
+                                      : failure.errorBuffer);
 }

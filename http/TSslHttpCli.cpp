@@ -141,6 +141,10 @@ struct TSslHttpCli::Private {
     explicit Private(TSslHttpCli& client);
 
     void performHop(CURLU* url, bool mayFollow);
+    // The request's header lines: the client's fixed ones and its cookies.
+    [[nodiscard]] HeaderList requestHeaders() const;
+    // What went wrong with the hop, as clientMessage words it.
+    [[nodiscard]] CurlFailure failureOf(CURLcode code) const;
     void applyTlsSettings();
     void handleHeaderLine(const QByteArray& line);
 
@@ -294,20 +298,7 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     if (q.OnRequestHeaderBegin)
         q.OnRequestHeaderBegin(q);
 
-    HeaderList headers;
-    const auto addHeader = [&](const QByteArray& line) {
-        curl_slist* extended = curl_slist_append(headers.get(), line.constData());
-        if (!extended)
-            throw Failure(QStringLiteral("out of memory"));
-        headers.release();
-        headers.reset(extended);
-    };
-    addHeader("Accept: " + q.Accept.toUtf8());
-    addHeader("Referer: " + q.Reference.toUtf8());
-    addHeader("User-Agent: " + q.Agent.toUtf8());
-    if (!q.Cookie.isEmpty())
-        addHeader("Cookie: " + q.Cookie.toLatin1());
-
+    const HeaderList headers = requestHeaders();
     CURL* h = handle.get();
     check(curl_easy_setopt(h, CURLOPT_CURLU, url));
     check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
@@ -326,26 +317,47 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (transfer.handlerFailure)
         std::rethrow_exception(transfer.handlerFailure);
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.hopBodyLeft)) {
-        CurlFailure failure;
-        failure.code = code;
-        failure.errorBuffer = QString::fromUtf8(errorBuffer.data()).trimmed();
-        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
-        long requestBytes = 0;
-        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-        failure.requestSent = requestBytes > 0;
-        failure.statusLineRead = transfer.statusLineRead;
-        failure.fatalTlsAlert = transfer.fatalTlsAlert;
-        failure.certificateMissing = transfer.certificateRequested && !presentsCertificate;
-        failure.requestUrlBytes = q.URL.toUtf8().size();
-        failure.requestCookieBytes = q.Cookie.size();
-        failure.timedOut = transfer.timedOut;
-        failure.bodyTooLarge = transfer.bodyTooLarge;
-        throw Failure(clientMessage(failure));
-    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.hopBodyLeft))
+        throw Failure(clientMessage(failureOf(code)));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     q.StatusCode = int(status);
+}
+
+HeaderList TSslHttpCli::Private::requestHeaders() const {
+    HeaderList headers;
+    const auto addHeader = [&](const QByteArray& line) {
+        curl_slist* extended = curl_slist_append(headers.get(), line.constData());
+        if (!extended)
+            throw Failure(QStringLiteral("out of memory"));
+        headers.release();
+        headers.reset(extended);
+    };
+    addHeader("Accept: " + q.Accept.toUtf8());
+    addHeader("Referer: " + q.Reference.toUtf8());
+    addHeader("User-Agent: " + q.Agent.toUtf8());
+    if (!q.Cookie.isEmpty())
+        addHeader("Cookie: " + q.Cookie.toLatin1());
+    return headers;
+}
+
+CurlFailure TSslHttpCli::Private::failureOf(CURLcode code) const {
+    CURL* h = handle.get();
+    CurlFailure failure;
+    failure.code = code;
+    failure.errorBuffer = QString::fromUtf8(errorBuffer.data()).trimmed();
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &failure.osErrno);
+    long requestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    failure.requestSent = requestBytes > 0;
+    failure.statusLineRead = transfer.statusLineRead;
+    failure.fatalTlsAlert = transfer.fatalTlsAlert;
+    failure.certificateMissing = transfer.certificateRequested && !presentsCertificate;
+    failure.requestUrlBytes = q.URL.toUtf8().size();
+    failure.requestCookieBytes = q.Cookie.size();
+    failure.timedOut = transfer.timedOut;
+    failure.bodyTooLarge = transfer.bodyTooLarge;
+    return failure;
 }
 
 void TSslHttpCli::Private::applyTlsSettings() {

@@ -90,68 +90,92 @@ QString acceptAnchorValue(QStringView value, const LinkBase& base) {
     return DecodeHtmlEntities(resolve(cleaned, base));
 }
 
+namespace {
+
+// The searches over one page's lowered markup, each going forward only, as its anchors come in
+// order.
+class AnchorSearches {
+public:
+    explicit AnchorSearches(QStringView text) : text_(text) {}
+
+    [[nodiscard]] qsizetype anchorFrom(qsizetype from) { return anchors_.from(from); }
+    // Where the anchor at s ends for its target: past "</a" and the character after it; -1 when
+    // there is no closing tag (nor for any later anchor).
+    [[nodiscard]] qsizetype anchorEnd(qsizetype s) {
+        const qsizetype close = closings_.from(s + 1);
+        return close < 0 ? -1 : qMin(close + 4, text_.size());
+    }
+    // Where the value of the anchor's href begins, the anchor at s ending at end; -1 for none.
+    [[nodiscard]] qsizetype valueStart(qsizetype s, qsizetype end) {
+        const qsizetype href = hrefs_.from(s);
+        if (href < 0 || href + 5 > end)
+            return -1;
+        qsizetype v = href + 5;
+        if (v < end && text_[v] == u'=') {
+            ++v;
+        } else {
+            const qsizetype eq = equals_.from(v);
+            if (!within(eq, end))
+                return -1;
+            v = eq + 1;
+        }
+        if (v < end && text_[v] == u' ')
+            ++v;
+        return v;
+    }
+    // The value beginning at v, quoted or up to a blank or the tag's end, within end.
+    [[nodiscard]] QStringView valueAt(qsizetype v, qsizetype end) {
+        if (v >= end)
+            return {};
+        const QChar quote = text_[v];
+        if (quote == u'"' || quote == u'\'') {
+            const qsizetype q = (quote == u'"' ? doubleQuotes_ : apostrophes_).from(v + 1);
+            return within(q, end) ? text_.mid(v + 1, q - v - 1) : QStringView();
+        }
+        const qsizetype sp = spaces_.from(v);
+        const qsizetype gt = closingBrackets_.from(v);
+        if (!within(gt, end))
+            return {};
+        return text_.mid(v, (within(sp, gt) ? sp : gt) - v);
+    }
+
+private:
+    static bool within(qsizetype found, qsizetype end) { return found >= 0 && found < end; }
+
+    QStringView text_;
+    ForwardSearch anchors_{text_, u"<a "};
+    ForwardSearch closings_{text_, u"</a"};
+    ForwardSearch hrefs_{text_, u" href"};
+    ForwardSearch equals_{text_, u"="};
+    ForwardSearch doubleQuotes_{text_, u"\""};
+    ForwardSearch apostrophes_{text_, u"'"};
+    ForwardSearch spaces_{text_, u" "};
+    ForwardSearch closingBrackets_{text_, u">"};
+};
+
+} // namespace
+
 void ExtractLinks(const QString& pageText, QStringView base, TStringList& result) {
     result.clear();
     const QString text = lowerCaseAnchorMarkup(pageText);
     const LinkBase linkBase = deriveLinkBase(base);
-
-    ForwardSearch anchors(text, u"<a ");
-    ForwardSearch closings(text, u"</a");
-    ForwardSearch hrefs(text, u" href");
-    ForwardSearch equals(text, u"=");
-    ForwardSearch doubleQuotes(text, u"\"");
-    ForwardSearch apostrophes(text, u"'");
-    ForwardSearch spaces(text, u" ");
-    ForwardSearch closingBrackets(text, u">");
-    const auto within = [](qsizetype found, qsizetype end) { return found >= 0 && found < end; };
-
+    AnchorSearches searches(text);
     // Anchors that share the attribute value and the anchor end give the same target; many of
     // them in a row (a run of "<a " before one "</a") reuse the first one's outcome.
     qsizetype memoValueStart = -1;
     qsizetype memoEnd = -1;
     QString memoTarget;
-
-    for (qsizetype s = anchors.from(0); s >= 0; s = anchors.from(s + 1)) {
-        const qsizetype close = closings.from(s + 1);
-        if (close < 0)
-            break; // no later anchor has a closing tag either
-        const qsizetype end = qMin(close + 4, text.size()); // "</a" and the character after it
-        const qsizetype href = hrefs.from(s);
-        if (href < 0 || href + 5 > end)
+    for (qsizetype s = searches.anchorFrom(0); s >= 0; s = searches.anchorFrom(s + 1)) {
+        const qsizetype end = searches.anchorEnd(s);
+        if (end < 0)
+            break;
+        const qsizetype v = searches.valueStart(s, end);
+        if (v < 0)
             continue;
-        qsizetype v = href + 5;
-        if (v < end && text[v] == u'=') {
-            ++v;
-        } else {
-            const qsizetype eq = equals.from(v);
-            if (!within(eq, end))
-                continue;
-            v = eq + 1;
-        }
-        if (v < end && text[v] == u' ')
-            ++v;
-
         if (v != memoValueStart || end != memoEnd) {
             memoValueStart = v;
             memoEnd = end;
-            QStringView value;
-            if (v < end) {
-                const QChar quote = text[v];
-                if (quote == u'"' || quote == u'\'') {
-                    ForwardSearch& closingQuote = quote == u'"' ? doubleQuotes : apostrophes;
-                    const qsizetype q = closingQuote.from(v + 1);
-                    if (within(q, end))
-                        value = QStringView(text).mid(v + 1, q - v - 1);
-                } else {
-                    const qsizetype sp = spaces.from(v);
-                    const qsizetype gt = closingBrackets.from(v);
-                    if (within(gt, end)) {
-                        const qsizetype stop = within(sp, gt) ? sp : gt;
-                        value = QStringView(text).mid(v, stop - v);
-                    }
-                }
-            }
-            memoTarget = acceptAnchorValue(value, linkBase);
+            memoTarget = acceptAnchorValue(searches.valueAt(v, end), linkBase);
         }
         if (!memoTarget.isEmpty())
             result.add(memoTarget);

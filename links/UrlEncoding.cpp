@@ -141,23 +141,35 @@ QString EncodeRequestUrl(QStringView url) {
     return result + path;
 }
 
+namespace {
+
+// A delta as Punycode's variable-length integer with the bias given.
+void appendDelta(QString& out, std::int32_t delta, std::int32_t bias) {
+    std::int32_t q = delta;
+    for (std::int32_t k = Base;; k = wrap(std::int64_t(k) + Base)) {
+        if (applicationShuttingDown())
+            break;
+        const std::int32_t t = k <= bias ? TMin : (k >= bias + TMax ? TMax : k - bias);
+        if (q < t)
+            break;
+        out += PunycodeDigit(t + (q - t) % (Base - t));
+        q = (q - t) / (Base - t);
+    }
+    out += PunycodeDigit(q);
+}
+
+} // namespace
+
 QString PunycodeEncodeLabel(QStringView label) {
-    bool needed = false;
-    for (QChar c : label)
-        needed = needed || c.unicode() > Threshold;
-    if (!needed)
+    if (std::none_of(label.begin(), label.end(), [](QChar c) { return c.unicode() > Threshold; }))
         return label.toString();
 
     QString out = QStringLiteral("xn--");
-    std::int32_t basic = 0;
-    for (QChar c : label) {
-        if (c.unicode() < Threshold) {
+    for (QChar c : label)
+        if (c.unicode() < Threshold)
             out += c;
-            ++basic;
-        }
-    }
-    std::int32_t h = basic;
-    const std::int32_t b = basic;
+    const auto b = static_cast<std::int32_t>(out.size() - 4); // the basic code units
+    std::int32_t h = b;
     if (b > 0)
         out += u'-';
 
@@ -199,17 +211,7 @@ QString PunycodeEncodeLabel(QStringView label) {
             const std::int32_t at = byValue[next];
             delta = wrap(std::int64_t(delta) + counted.countIn(from, at + 1));
             from = at + 1;
-            std::int32_t q = delta;
-            for (std::int32_t k = Base;; k = wrap(std::int64_t(k) + Base)) {
-                if (applicationShuttingDown())
-                    break;
-                const std::int32_t t = k <= bias ? TMin : (k >= bias + TMax ? TMax : k - bias);
-                if (q < t)
-                    break;
-                out += PunycodeDigit(t + (q - t) % (Base - t));
-                q = (q - t) / (Base - t);
-            }
-            out += PunycodeDigit(q);
+            appendDelta(out, delta, bias);
             bias = PunycodeAdapt(delta, h + 1, h == b);
             delta = 0;
             ++h;

@@ -23,6 +23,23 @@ void closeQuietly(int& fd) {
     fd = -1;
 }
 
+// The browser's command line: headless, driven on the pipe, with its profile in profile.
+QList<QByteArray> browserArguments(const QString& path, const QString& profile) {
+    QList<QByteArray> arguments{path.toLocal8Bit(),
+                                "--headless",
+                                "--remote-debugging-pipe",
+                                "--disable-gpu",
+                                "--disable-dev-shm-usage",
+                                "--no-first-run",
+                                "--mute-audio",
+                                "--user-data-dir=" + profile.toLocal8Bit()};
+    // As root the browser refuses its sandbox; every other user keeps it.
+    if (::geteuid() == 0)
+        arguments << "--no-sandbox";
+    arguments << "about:blank";
+    return arguments;
+}
+
 } // namespace
 
 BrowserProcess::BrowserProcess(const QString& program) {
@@ -32,19 +49,7 @@ BrowserProcess::BrowserProcess(const QString& program) {
     if (!profile_.isValid())
         throw Failure(QStringLiteral("не удалось создать временную папку браузера: ") +
                       profile_.errorString());
-
-    QList<QByteArray> arguments{path.toLocal8Bit(),
-                                "--headless",
-                                "--remote-debugging-pipe",
-                                "--disable-gpu",
-                                "--disable-dev-shm-usage",
-                                "--no-first-run",
-                                "--mute-audio",
-                                "--user-data-dir=" + profile_.path().toLocal8Bit()};
-    // As root the browser refuses its sandbox; every other user keeps it.
-    if (::geteuid() == 0)
-        arguments << "--no-sandbox";
-    arguments << "about:blank";
+    QList<QByteArray> arguments = browserArguments(path, profile_.path());
     std::vector<char*> argv;
     for (QByteArray& argument : arguments)
         argv.push_back(argument.data());

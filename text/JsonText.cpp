@@ -17,6 +17,46 @@ void appendAsQtDoes(QByteArray& out, QStringView text) {
     out += QByteArrayView(array).sliced(1, array.size() - 2); // the string without [ and ]
 }
 
+// An ASCII unit at o, escaped where JSON wants it (at most six bytes); gives the end written.
+inline char* writeAscii(char* o, char16_t u) {
+    if (u >= 0x20 && u != u'"' && u != u'\\') {
+        *o++ = char(u);
+        return o;
+    }
+    *o++ = '\\';
+    switch (u) {
+    case u'"':
+        *o++ = '"';
+        break;
+    case u'\\':
+        *o++ = '\\';
+        break;
+    case u'\b':
+        *o++ = 'b';
+        break;
+    case u'\f':
+        *o++ = 'f';
+        break;
+    case u'\n':
+        *o++ = 'n';
+        break;
+    case u'\r':
+        *o++ = 'r';
+        break;
+    case u'\t':
+        *o++ = 't';
+        break;
+    default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = HexDigits[u >> 4];
+        *o++ = HexDigits[u & 0xF];
+        break;
+    }
+    return o;
+}
+
 } // namespace
 
 // Escaped and encoded in one pass, in place: a unit takes at most six bytes ("\u001f").
@@ -29,41 +69,7 @@ void appendString(QByteArray& out, QStringView text) {
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
-            if (u >= 0x20 && u != u'"' && u != u'\\') {
-                *o++ = char(u);
-                continue;
-            }
-            *o++ = '\\';
-            switch (u) {
-            case u'"':
-                *o++ = '"';
-                break;
-            case u'\\':
-                *o++ = '\\';
-                break;
-            case u'\b':
-                *o++ = 'b';
-                break;
-            case u'\f':
-                *o++ = 'f';
-                break;
-            case u'\n':
-                *o++ = 'n';
-                break;
-            case u'\r':
-                *o++ = 'r';
-                break;
-            case u'\t':
-                *o++ = 't';
-                break;
-            default:
-                *o++ = 'u';
-                *o++ = '0';
-                *o++ = '0';
-                *o++ = HexDigits[u >> 4];
-                *o++ = HexDigits[u & 0xF];
-                break;
-            }
+            o = writeAscii(o, u);
         } else if (u < 0x800) {
             *o++ = char(0xC0 | u >> 6);
             *o++ = char(0x80 | (u & 0x3F));

@@ -1,3 +1,7 @@
+// One reader of a page's markup for every question asked of it (words around, word forms, visible
+// text): its regions, references and folding share the one scan of the page and its SIMD search
+// for the next sign, so they stay together, some 600 lines.
+
 #include "scraper/match/HtmlReading.h"
 
 #include <algorithm>
