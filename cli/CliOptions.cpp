@@ -12,59 +12,6 @@ CliParse usageError(const QString& message) {
     return result;
 }
 
-QString helpText() {
-    QString text = QStringLiteral(
-        "Использование: sitekeys-cli [параметры] URLS_FILE\n"
-        "Проверяет сайты из списка на ключевые слова: для каждой строки списка URL выводит одну\n"
-        "запись (строка списка, загруженный URL, найденные ключи), в порядке списка, сразу по\n"
-        "готовности. Лог пишется в стандартный поток ошибок.\n"
-        "\n"
-        "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный "
-        "ввод\n"
-        "  -k, --keys FILE        файл со списком ключевых слов (обязателен)\n"
-        "  -l, --limit N          сканировать страниц на каждом сайте, от %1 до %2 (по умолчанию "
-        "%3)\n"
-        "  -o, --output FILE      файл результатов (по умолчанию стандартный вывод)\n"
-        "  -f, --format FORMAT    csv (RFC 4180, UTF-8, строка заголовка; по умолчанию),\n"
-        "                         jsonl (объект JSON на строку: line, url, keys, hits —\n"
-        "                         где найден каждый ключ: key, page, context; error —\n"
-        "                         ошибка сайта, если он не ответил),\n"
-        "                         excel (те же байты, что у кнопки «В Excel»),\n"
-        "                         hits (CSV, строка на ключ и страницу: строка списка, URL,\n"
-        "                         ключ, страница, слова вокруг)\n"
-        "      --log FILE         записать лог также в этот файл\n"
-        "  -q, --quiet            не выводить строки лога (строка хода работы остаётся)\n"
-        "      --parallel N       проверять до N сайтов одновременно, от %4 до %5 (вывод в "
-        "порядке\n"
-        "                         списка; по умолчанию настройка scan/parallelSites, иначе 1)\n"
-        "      --word-forms       искать ключевые слова и в других словоформах (по основам слов)\n"
-        "      --shard K/N        взять K-ю из N равных частей списка URL (по номерам строк);\n"
-        "                         вывод частей 1..N, склеенный по порядку, равен выводу\n"
-        "                         одного запуска по всему списку\n"
-        "      --resume           продолжить файл -o FILE, оставленный прерванным запуском с теми\n"
-        "                         же параметрами: его полные записи остаются, работа идёт\n"
-        "                         с первой строки списка без записи (не для формата hits)\n"
-        "      --insecure         не проверять сертификаты https-сайтов в этом запуске\n"
-        "      --history FILE     хранить запуск в этом файле истории (по умолчанию\n"
-        "                         ~/.local/share/sitekeys/history.sqlite)\n"
-        "      --no-history       не хранить запуск в истории\n"
-        "  -h, --help             показать эту справку\n"
-        "  -V, --version          показать версию программы\n"
-        "\n"
-        "История запусков: sitekeys-cli history [show ID | import FILE.jsonl] и\n"
-        "sitekeys-cli changes [OLD NEW] (подробнее: sitekeys-cli history --help).\n"
-        "\n"
-        "Ctrl+C останавливает работу, как кнопка «стоп»; повторное нажатие — сразу.\n"
-        "Коды выхода: 0 — работа завершена; 1 — работа не началась или прервалась ошибкой\n"
-        "(файлы, настройка, запись результатов); 2 — неверный вызов; 130 — работа остановлена;\n"
-        "141 — читатель стандартного вывода закрыл его (например, head), работа остановлена.\n");
-    return text.arg(PageLimit.minimum)
-        .arg(PageLimit.maximum)
-        .arg(PageLimit.byDefault)
-        .arg(ParallelSites.minimum)
-        .arg(ParallelSites.maximum);
-}
-
 // "от 1 до 9999".
 QString rangeText(const ScanLimit& limit) {
     return QStringLiteral("от %1 до %2").arg(limit.minimum).arg(limit.maximum);
@@ -96,16 +43,19 @@ OptionSet::OptionSet()
       format(
           {QStringLiteral("f"), QStringLiteral("format")},
           QStringLiteral(
-              "Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по "
-              "умолчанию), jsonl (объект JSON на строку), excel (как кнопка «В Excel»), hits (где "
-              "найден каждый ключ)."),
+              "Формат результатов: csv (RFC 4180, UTF-8, строка заголовка; по умолчанию), jsonl "
+              "(объект JSON на строку: line, url, keys, hits — где найден каждый ключ: key, page, "
+              "context; error — ошибка сайта), excel (те же байты, что у кнопки «В Excel»), hits "
+              "(CSV, строка на ключ и страницу: строка списка, URL, ключ, страница, слова "
+              "вокруг)."),
           QStringLiteral("FORMAT"), QStringLiteral("csv")),
       log(QStringLiteral("log"), QStringLiteral("Записать лог также в этот файл."),
           QStringLiteral("FILE")),
       quiet({QStringLiteral("q"), QStringLiteral("quiet")},
-            QStringLiteral("Не выводить строки лога.")),
+            QStringLiteral("Не выводить строки лога (строка хода работы остаётся).")),
       parallel(QStringLiteral("parallel"),
-               QStringLiteral("Сколько сайтов проверять одновременно, %1.")
+               QStringLiteral("Сколько сайтов проверять одновременно, %1 (вывод в порядке "
+                              "списка; по умолчанию настройка scan/parallelSites, иначе 1).")
                    .arg(rangeText(ParallelSites)),
                QStringLiteral("N")),
       wordForms(QStringLiteral("word-forms"),
@@ -119,18 +69,76 @@ OptionSet::OptionSet()
                                 "выполнять), auto (при необходимости: страница, которую "
                                 "заполняют скрипты), always (всегда)."),
                  QStringLiteral("WHEN")),
-      shard(QStringLiteral("shard"), QStringLiteral("Взять K-ю из N равных частей списка URL."),
+      shard(QStringLiteral("shard"),
+            QStringLiteral("Взять K-ю из N равных частей списка URL (по номерам строк): вывод "
+                           "частей 1..N, склеенный по порядку, равен выводу одного запуска."),
             QStringLiteral("K/N")),
       resume(QStringLiteral("resume"),
-             QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском.")),
+             QStringLiteral("Продолжить файл -o FILE, оставленный прерванным запуском с теми же "
+                            "параметрами: его полные записи остаются, работа идёт с первой "
+                            "строки без записи (не для формата hits).")),
       insecure(QStringLiteral("insecure"),
                QStringLiteral("Не проверять сертификаты https-сайтов в этом запуске.")),
-      history(QStringLiteral("history"), QStringLiteral("Хранить запуск в этом файле истории."),
+      history(QStringLiteral("history"),
+              QStringLiteral("Хранить запуск в этом файле истории (по умолчанию "
+                             "~/.local/share/sitekeys/history.sqlite)."),
               QStringLiteral("FILE")),
       noHistory(QStringLiteral("no-history"), QStringLiteral("Не хранить запуск в истории.")),
       help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Показать эту справку.")),
       version({QStringLiteral("V"), QStringLiteral("version")},
               QStringLiteral("Показать версию программы.")) {}
+
+// Words of text wrapped to lines of at most width characters.
+QStringList wrapped(const QString& text, qsizetype width) {
+    QStringList lines{QString()};
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lines.back().isEmpty() && lines.back().size() + 1 + word.size() > width)
+            lines << QString();
+        if (!lines.back().isEmpty())
+            lines.back() += u' ';
+        lines.back() += word;
+    }
+    return lines;
+}
+
+// The help: the usage, then every option the parser knows with its description (the one text
+// of each option; the manual page is checked against the same names), then the history's
+// commands, the signals and the exit codes.
+QString helpText(const OptionSet& set) {
+    constexpr qsizetype NamesWidth = 25;
+    QString text = QStringLiteral(
+        "Использование: sitekeys-cli [параметры] URLS_FILE\n"
+        "Проверяет сайты из списка на ключевые слова: для каждой строки списка URL выводит одну\n"
+        "запись (строка списка, загруженный URL, найденные ключи), в порядке списка, сразу по\n"
+        "готовности. Лог пишется в стандартный поток ошибок.\n\n"
+        "  URLS_FILE              файл со списком URL, по одному на строку; «-» — стандартный "
+        "ввод\n");
+    for (const QCommandLineOption& option : set.all()) {
+        QString names;
+        for (const QString& name : option.names())
+            names += (names.isEmpty() ? QString() : QStringLiteral(", ")) +
+                     (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        if (option.names().front().size() > 1)
+            names.prepend(QStringLiteral("    "));
+        if (!option.valueName().isEmpty())
+            names += u' ' + option.valueName();
+        const QStringList description = wrapped(option.description(), 79 - NamesWidth);
+        text += QStringLiteral("  ") + names.leftJustified(NamesWidth - 3) + u' ' +
+                description.front() + u'\n';
+        for (const QString& line : description.mid(1))
+            text += QString(NamesWidth, u' ') + line + u'\n';
+    }
+    text += QStringLiteral(
+        "\n"
+        "История запусков: sitekeys-cli history [show ID | import FILE.jsonl] и\n"
+        "sitekeys-cli changes [OLD NEW] (подробнее: sitekeys-cli history --help).\n"
+        "\n"
+        "Ctrl+C останавливает работу, как кнопка «стоп»; повторное нажатие — сразу.\n"
+        "Коды выхода: 0 — работа завершена; 1 — работа не началась или прервалась ошибкой\n"
+        "(файлы, настройка, запись результатов); 2 — неверный вызов; 130 — работа остановлена;\n"
+        "141 — читатель стандартного вывода закрыл его (например, head), работа остановлена.\n");
+    return text;
+}
 
 // Reads a number of a scan limit; false when it is none or out of range.
 bool readNumber(const QString& text, const ScanLimit& range, int& value) {
@@ -208,6 +216,13 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
 
 } // namespace
 
+QStringList cliOptionNames() {
+    QStringList names;
+    for (const QCommandLineOption& option : OptionSet().all())
+        names << option.names().back();
+    return names;
+}
+
 CliParse parseCliArguments(const QStringList& arguments) {
     QCommandLineParser parser;
     const OptionSet set;
@@ -219,7 +234,7 @@ CliParse parseCliArguments(const QStringList& arguments) {
                                     parser.unknownOptionNames().front());
     if (parser.isSet(set.help)) {
         CliParse result;
-        result.text = helpText();
+        result.text = helpText(set);
         return result;
     }
     if (parser.isSet(set.version)) {

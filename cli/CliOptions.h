@@ -40,3 +40,6 @@ struct CliParse {
 };
 
 [[nodiscard]] CliParse parseCliArguments(const QStringList& arguments);
+
+// The long name of every option the command line knows, in the order --help lists them.
+[[nodiscard]] QStringList cliOptionNames();

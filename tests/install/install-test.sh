@@ -29,8 +29,8 @@ done
 desktop-file-validate "$dest/share/applications/$app_id.desktop" | grep -v ': hint: ' && fail "desktop entry"
 appstreamcli validate --no-net "$dest/share/metainfo/$app_id.metainfo.xml" > /dev/null \
     || fail "metainfo"
-for page in sitekeys sitekeys-cli; do
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$dest/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+for page in man1/sitekeys man1/sitekeys-cli ru/man1/sitekeys; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$dest/share/man/$page.1.gz" 2>&1 > /dev/null)
     [[ -z $warnings ]] || fail "man page $page: $warnings"
 done
 
