@@ -4,8 +4,9 @@ TEST_DIR    := build/test
 BENCH_DIR   := build/bench
 PACKAGE_DIR := build/package
 JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps run test bench package format format-check lint
+.PHONY: deps run test bench package format format-check lint fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -50,3 +51,7 @@ lint: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSITEKEYS_SANITIZE=ON
 	cmake --build $(TEST_DIR) --target sitekeys_match -j $(JOBS)
 	bash scripts/lint.sh $(TEST_DIR)
+
+# Every libFuzzer target (clang, build/fuzz/) for FUZZ_SECONDS each, from its seeds in fuzz/seeds/.
+fuzz: deps
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)

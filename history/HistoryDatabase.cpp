@@ -232,6 +232,8 @@ void HistoryDatabase::migrate() {
     Batch batch(*this);
     const int found = schemaVersion(); // another process may have brought it up to date meanwhile
     refuseNewer(found);
+    if (found > 0)
+        checkIntegrity();
     if (found < 1) {
         if (hasTables())
             throw Failure(QStringLiteral("файл не является файлом истории (в нём другие таблицы)"));
@@ -260,6 +262,18 @@ void HistoryDatabase::checkSchema() {
           "SELECT run_id, line_index, line, url, keys, failed, failure, hits, rendered FROM lines "
           "LIMIT 0"})
         [[maybe_unused]] const OwnStatement probe = preparedOnce(sql);
+}
+
+// Before a file is rewritten into this version: damage anywhere in it refuses it as it is,
+// rather than after the steps have rewritten what they read.
+void HistoryDatabase::checkIntegrity() {
+    const OwnStatement check = preparedOnce("PRAGMA quick_check(1)");
+    if (sqlite3_step(check.get()) != SQLITE_ROW)
+        throw Failure(lastError());
+    const QString verdict =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0)));
+    if (verdict != u"ok")
+        throw Failure(QStringLiteral("файл истории повреждён: ") + verdict);
 }
 
 bool HistoryDatabase::hasTables() {

@@ -120,6 +120,7 @@ private:
     void moveHitsIntoLines();
     // Throws when a table lacks a column of this version.
     void checkSchema();
+    void checkIntegrity();
     [[nodiscard]] bool hasTables();
     // Into the WAL journal, waiting as for any lock while another connection is in the way.
     void useWriteAheadLog();

@@ -252,6 +252,23 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
         "NULL, version TEXT NOT NULL); CREATE TABLE lines (run_id INTEGER, line_index INTEGER, line"
         " TEXT, url TEXT, keys TEXT, failed INTEGER); CREATE TABLE hits (run_id INTEGER, line_index"
         " INTEGER, ordinal INTEGER, key TEXT, page TEXT, context TEXT); PRAGMA user_version = 1");
+    // Of the first version, damaged in a table the steps up to date would not read.
+    const QString damaged = made(
+        "damaged.sqlite",
+        "CREATE TABLE runs (id INTEGER PRIMARY KEY, started_ms INTEGER NOT NULL, ended_ms INTEGER,"
+        " outcome TEXT, message TEXT, options TEXT NOT NULL, urls TEXT NOT NULL, keywords TEXT NOT "
+        "NULL, version TEXT NOT NULL); CREATE TABLE lines (run_id INTEGER, line_index INTEGER, line"
+        " TEXT, url TEXT, keys TEXT, failed INTEGER, failure TEXT); CREATE TABLE hits (run_id "
+        "INTEGER, line_index INTEGER, ordinal INTEGER, key TEXT, page TEXT, context TEXT); CREATE "
+        "TABLE notes (text TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 100) INSERT INTO notes SELECT printf('%500s', i) FROM n; PRAGMA user_version = "
+        "1");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() - 4096 + 8));
+        file.write(QByteArray(200, '\xAB'));
+    }
     const QString locked = folder.filePath("locked.sqlite");
     ASSERT_EQ(runCli({"-q", "--history", locked, "-k", keysFile, urlsFile}).exitCode, 0);
     sqlite3* holder = nullptr;
@@ -266,7 +283,8 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
                  {locked, "locked"},
                  {foreign, "не является файлом истории"},
                  {lacking, "no such column: options"},
-                 {brokenOld, "no such column: failure"}};
+                 {brokenOld, "no such column: failure"},
+                 {damaged, "повреждён"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const QByteArray before = contentOf(c.file);
