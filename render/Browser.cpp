@@ -11,8 +11,6 @@ using Clock = DevToolsConnection::Clock;
 constexpr auto StartTime = 20s;
 constexpr auto CommandTime = 5s;
 
-const std::function<void()> nothingToCheck = [] {};
-
 } // namespace
 
 Browser::Browser(const QString& program)
@@ -20,7 +18,7 @@ Browser::Browser(const QString& program)
       connection_(std::make_unique<DevToolsConnection>(*process_)) {
     try {
         (void)connection_->call(QStringLiteral("Browser.getVersion"), {}, {},
-                                {Clock::now() + StartTime, nothingToCheck});
+                                {Clock::now() + StartTime, {}});
     } catch (...) {
         process_->kill();
         connection_.reset();
@@ -35,8 +33,8 @@ Browser::~Browser() {
     connection_.reset();
 }
 
-Browser::Tab Browser::openTab(const TabSettings& settings, const std::function<void()>& keepGoing) {
-    const DevToolsConnection::Deadline command{Clock::now() + CommandTime, keepGoing};
+Browser::Tab Browser::openTab(const TabSettings& settings, std::stop_token stop) {
+    const DevToolsConnection::Deadline command{Clock::now() + CommandTime, stop};
     Tab tab;
     tab.context = connection_->call(QStringLiteral("Target.createBrowserContext"), {}, {}, command)
                       .value(QLatin1String("browserContextId"))
@@ -80,7 +78,6 @@ void Browser::closeTab(const Tab& tab) {
     connection_->dropEventsOf(tab.session);
 }
 
-RenderedPage Browser::render(const Tab& tab, const RenderRequest& request,
-                             const std::function<void()>& keepGoing) {
-    return loadPage(*connection_, tab, request, keepGoing);
+RenderedPage Browser::render(const Tab& tab, const RenderRequest& request, std::stop_token stop) {
+    return loadPage(*connection_, tab, request, std::move(stop));
 }

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
+#include <stop_token>
 
 class BrowserProcess;
 
@@ -30,6 +30,8 @@ public:
 
     // The browser has died: no render will work in it again.
     using Gone = DevToolsConnection::Gone;
+    // A call ended by the stop passed to it.
+    using Stopped = DevToolsConnection::Stopped;
     using Tab = BrowserTab;
 
     explicit Browser(const QString& program = QString::fromLatin1(Program));
@@ -37,12 +39,12 @@ public:
     Browser& operator=(const Browser&) = delete;
     ~Browser();
 
-    // keepGoing runs every few milliseconds while a call waits; what it throws comes out of it.
-    [[nodiscard]] Tab openTab(const TabSettings& settings, const std::function<void()>& keepGoing);
+    // A stop requested ends a call with Stopped.
+    [[nodiscard]] Tab openTab(const TabSettings& settings, std::stop_token stop);
     // The tab and its browser context go, whatever its page still does.
     void closeTab(const Tab& tab);
     [[nodiscard]] RenderedPage render(const Tab& tab, const RenderRequest& request,
-                                      const std::function<void()>& keepGoing);
+                                      std::stop_token stop);
 
 private:
     std::unique_ptr<BrowserProcess> process_;

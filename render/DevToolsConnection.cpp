@@ -144,7 +144,8 @@ QJsonObject DevToolsConnection::reply(int id, const QString& method, const Deadl
         }
         if (std::optional<QJsonObject> result = replyIfCome(id, method))
             return *std::move(result);
-        deadline.keepGoing();
+        if (deadline.stop.stop_requested())
+            throw Stopped{};
         if (Clock::now() > deadline.at) {
             forget(id);
             throw Failure(QStringLiteral("браузер не ответил на %1").arg(method));

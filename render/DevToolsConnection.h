@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -25,12 +26,14 @@ class BrowserProcess;
 class DevToolsConnection {
 public:
     using Clock = std::chrono::steady_clock;
-    // A wait's end, and what runs every few milliseconds while it waits (what it throws comes out
-    // of the wait).
+    // A wait's end, and the stop that ends it sooner (looked at every few milliseconds): the
+    // wait then throws Stopped.
     struct Deadline {
         Clock::time_point at;
-        const std::function<void()>& keepGoing;
+        std::stop_token stop;
     };
+    // A wait ended by its stop: not a failure, the caller's own signal.
+    struct Stopped {};
     struct Command {
         QString method;
         QJsonObject params;

@@ -51,8 +51,8 @@ void answerPaused(DevToolsConnection& connection, const QJsonObject& event,
 } // namespace
 
 RenderedPage loadPage(DevToolsConnection& connection, const BrowserTab& tab,
-                      const RenderRequest& request, const std::function<void()>& keepGoing) {
-    const DevToolsConnection::Deadline command{Clock::now() + CommandTime, keepGoing};
+                      const RenderRequest& request, std::stop_token stop) {
+    const DevToolsConnection::Deadline command{Clock::now() + CommandTime, stop};
     connection.keepEventsOf(tab.session); // not the previous page's
     std::vector<DevToolsConnection::Command> setUp;
     if (!request.cookies.empty()) {
@@ -82,7 +82,7 @@ RenderedPage loadPage(DevToolsConnection& connection, const BrowserTab& tab,
     // requests answered, and a quiet spell in which nothing new starts. Navigating is answered
     // once the page's document has come, which may be from here.
     const DevToolsConnection::Deadline budget{
-        Clock::now() + std::chrono::milliseconds(request.budgetMs), keepGoing};
+        Clock::now() + std::chrono::milliseconds(request.budgetMs), stop};
     const int navigation = connection.send(QStringLiteral("Page.navigate"),
                                            {{QStringLiteral("url"), request.url}}, tab.session);
     PageActivity activity(tab.target, {});
@@ -137,7 +137,7 @@ RenderedPage loadPage(DevToolsConnection& connection, const BrowserTab& tab,
         {{QStringLiteral("expression"),
           QStringLiteral("document.documentElement ? document.documentElement.outerHTML : ''")},
          {QStringLiteral("returnByValue"), true}},
-        tab.session, {Clock::now() + CommandTime, keepGoing});
+        tab.session, {Clock::now() + CommandTime, stop});
     return {evaluated.value(QLatin1String("result"))
                 .toObject()
                 .value(QLatin1String("value"))

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -42,7 +42,6 @@ struct RenderedPage {
 
 // One page loaded in a tab: the page is opened, then waited for until it has loaded and settled
 // (its own time spent, no request in flight, a short quiet spell) or the budget ends (a script
-// that never ends is cut off), and its DOM read. keepGoing as for a Deadline.
+// that never ends is cut off), and its DOM read. A stop requested ends it with Stopped.
 [[nodiscard]] RenderedPage loadPage(DevToolsConnection& connection, const BrowserTab& tab,
-                                    const RenderRequest& request,
-                                    const std::function<void()>& keepGoing);
+                                    const RenderRequest& request, std::stop_token stop);

@@ -4,8 +4,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often a wait looks at keepGoing, and how often one for a page to settle looks at the page.
-constexpr auto Tick = 50ms;
+// How often a wait for a page to settle looks at the page (and at its stop).
 constexpr auto SettleTick = 10ms;
 
 } // namespace
@@ -13,7 +12,7 @@ constexpr auto SettleTick = 10ms;
 bool waitUntil(DevToolsConnection& connection, const QString& session,
                const std::function<void(const QJsonObject&)>& onEvent,
                const std::function<bool()>& isDone, const DevToolsConnection::Deadline& deadline) {
-    for (auto lastCheck = DevToolsConnection::Clock::now();;) {
+    for (;;) {
         for (const QJsonObject& event : connection.takeEvents(session, SettleTick)) {
             if (event.value(QLatin1String("method")).toString() ==
                 QLatin1String("Page.javascriptDialogOpening"))
@@ -23,10 +22,8 @@ bool waitUntil(DevToolsConnection& connection, const QString& session,
         }
         if (isDone())
             return true;
-        if (const auto now = DevToolsConnection::Clock::now(); now - lastCheck >= Tick) {
-            deadline.keepGoing();
-            lastCheck = now;
-        }
+        if (deadline.stop.stop_requested())
+            throw DevToolsConnection::Stopped{};
         if (DevToolsConnection::Clock::now() > deadline.at)
             return false;
     }

@@ -6,10 +6,23 @@ FetchAhead::~FetchAhead() {
     drop();
 }
 
+FetchAhead::FetchAhead(QByteArray& body, std::stop_token runStop)
+    : body_(body), runStopLink_(std::move(runStop), std::function<void()>([this] {
+                                    const std::lock_guard lock(mutex_);
+                                    runStopped_ = true;
+                                    chainStop_.request_stop();
+                                })) {}
+
 void FetchAhead::start(const QStringList& urls, Request request) {
     if (urls.isEmpty())
         return;
     urls_ = urls;
+    {
+        const std::lock_guard lock(mutex_);
+        chainStop_ = std::stop_source();
+        if (runStopped_)
+            chainStop_.request_stop();
+    }
     requester_.start([this, urls, request = std::move(request)] { requestAll(urls, request); });
 }
 
@@ -83,6 +96,7 @@ void FetchAhead::drop() {
     {
         std::lock_guard lock(mutex_);
         dropping_ = true;
+        chainStop_.request_stop();
     }
     changed_.notify_all();
     waitForThreads();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 // A page as a fetch gives it to the visit: its text, what became of rendering it when the run
 // tried (reported by the visit, in its place among the page's log lines), and its markup where it
@@ -44,7 +45,8 @@ public:
 
     // body: the client's body buffer, which the requests fill; the visit leaves it alone while a
     // chain is in hand.
-    explicit FetchAhead(QByteArray& body) : body_(body) {}
+    // runStop: the run's stop, which ends every chain's waits too.
+    FetchAhead(QByteArray& body, std::stop_token runStop);
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
     // Drops the chain in hand and ends the threads.
@@ -61,6 +63,9 @@ public:
     void drop();
     // A check point of the chain: throws StopRequested while it is being dropped.
     void checkDropped() const;
+    // Requested once the chain in hand is dropped or the run stops: for what the chain waits on
+    // without check points (a page in the browser).
+    [[nodiscard]] std::stop_token chainStop() const { return chainStop_.get_token(); }
 
 private:
     struct Outcome {
@@ -81,6 +86,10 @@ private:
     std::condition_variable changed_;
     std::optional<Outcome> ready_; // read and not yet taken
     std::atomic<bool> dropping_{false};
+    std::stop_source chainStop_; // a new one for every chain, under mutex_
+    bool runStopped_ = false;    // guarded by mutex_
+    // Passes the run's stop on to the chain in hand; last, as it may run at once.
+    std::stop_callback<std::function<void()>> runStopLink_;
     // Last: their jobs use the members above.
     JobThread reader_{"sitekeys-read"};
     JobThread requester_{"sitekeys-fetch"};

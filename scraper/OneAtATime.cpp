@@ -24,6 +24,7 @@ public:
         return frontEnd_.read<int>([this] { return frontEnd_.frontEnd().pageLimit(); });
     }
     void checkStop() override { control_.checkStop(); }
+    std::stop_token stopToken() override { return control_.stopToken(); }
     void waitAfterFailure() override { control_.waitAfterFailure(); }
 
 private:

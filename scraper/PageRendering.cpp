@@ -56,7 +56,7 @@ void PageRendering::Tab::close() {
 PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const QString& html,
                                              const QString& userAgent,
                                              std::vector<std::pair<QString, QString>> cookies,
-                                             const std::function<void()>& keepGoing) {
+                                             std::stop_token stop) {
     Outcome outcome;
     RenderRequest request{url, html, std::move(cookies)};
     request.scriptTimeMs = scriptTimeMs_;
@@ -67,10 +67,10 @@ PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const
         try {
             if (tab.browser_ != browser) {
                 tab.close();
-                tab.tab_ = browser->openTab({userAgent, checkCertificates_}, keepGoing);
+                tab.tab_ = browser->openTab({userAgent, checkCertificates_}, stop);
                 tab.browser_ = browser;
             }
-            RenderedPage page = browser->render(tab.tab_, request, keepGoing);
+            RenderedPage page = browser->render(tab.tab_, request, stop);
             outcome.dom = std::move(page.dom);
             if (page.cutOff)
                 outcome.unfinishedAfterS = request.budgetMs / 1000;
@@ -86,9 +86,9 @@ PageRendering::Outcome PageRendering::render(Tab& tab, const QString& url, const
             tab.close(); // the next page gets a fresh one
             outcome.failure = failure.message();
             return outcome;
-        } catch (...) {
-            tab.close(); // a stop: the page may still be busy in it
-            throw;
+        } catch (const Browser::Stopped&) {
+            tab.close(); // the page may still be busy in it
+            return outcome;
         }
     }
 }

@@ -52,11 +52,12 @@ public:
         bool browserLost = false; // the browser is given up for the run, as of this page
     };
     // The page at url rendered in the visit's tab from html, the page as the run's client fetched
-    // and read it; keepGoing as for Browser::render (what it throws comes out of here).
+    // and read it. A stop requested ends it with no page and no failure: the caller's next check
+    // point ends the visit.
     [[nodiscard]] Outcome render(Tab& tab, const QString& url, const QString& html,
                                  const QString& userAgent,
                                  std::vector<std::pair<QString, QString>> cookies,
-                                 const std::function<void()>& keepGoing);
+                                 std::stop_token stop);
 
 private:
     // The browser, started if need be; none once given up. Giving it up is news for this page

@@ -28,6 +28,7 @@ void RunControl::requestStop() {
         stop_ = true;
         changed();
     }
+    stopSource_.request_stop();
 }
 
 void RunControl::setPauseRequested(bool paused) {
@@ -44,6 +45,7 @@ void RunControl::abandon() {
         abandoned_ = true;
         changed();
     }
+    stopSource_.request_stop();
 }
 
 void RunControl::setWaker(std::function<void()> wake) {

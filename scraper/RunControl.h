@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stop_token>
 
 // The requests that steer a run: the user's stop and pause, set from the front end's thread, and
 // the run's own abandoning of its visits when it fails. Read at the run's check points by
@@ -22,6 +23,8 @@ public:
     // The run is failing: the visits in flight end at their next check point and their requests
     // at once, without that passing for the user's stop.
     void abandon();
+    // Requested with a stop or once the visits are abandoned: for waits without check points.
+    [[nodiscard]] std::stop_token stopToken() const { return stopSource_.get_token(); }
 
     // A stop check point: waits while a pause is requested, throws StopRequested after a stop or
     // once the visits are abandoned.
@@ -47,4 +50,5 @@ private:
     QMutex mutex_;
     QWaitCondition requestChanged_;
     std::function<void()> wake_;
+    std::stop_source stopSource_;
 };

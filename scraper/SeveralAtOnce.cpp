@@ -33,9 +33,10 @@ constexpr int LinesReadPerVisit = 4;
 class BufferedVisitRun : public VisitRun {
 public:
     BufferedVisitRun(QStringList keywordLines, int pageLimit, std::function<void()> checkStop,
-                     std::function<void()> waitAfterFailure)
+                     std::stop_token stop, std::function<void()> waitAfterFailure)
         : keywordLines_(std::move(keywordLines)), pageLimit_(pageLimit),
-          checkStop_(std::move(checkStop)), waitAfterFailure_(std::move(waitAfterFailure)) {}
+          checkStop_(std::move(checkStop)), stop_(std::move(stop)),
+          waitAfterFailure_(std::move(waitAfterFailure)) {}
 
     [[nodiscard]] std::vector<RunEvent> takeEvents() { return std::move(events_); }
 
@@ -47,6 +48,7 @@ public:
     QStringList keywordLines() override { return keywordLines_; }
     int pageLimit() override { return pageLimit_; }
     void checkStop() override { checkStop_(); }
+    std::stop_token stopToken() override { return stop_; }
     void waitAfterFailure() override { waitAfterFailure_(); }
 
 private:
@@ -54,6 +56,7 @@ private:
     QStringList keywordLines_;
     int pageLimit_;
     std::function<void()> checkStop_;
+    std::stop_token stop_;
     std::function<void()> waitAfterFailure_;
 };
 
@@ -256,7 +259,7 @@ void SeveralAtOnce::startVisit(int index, Slot& slot, const QStringList& keyword
     // The slot was free: its last visit is over, or nearly (its thread ends the job first).
     slot.worker.start([this, &slot, index, text, keywords, limit] {
         BufferedVisitRun visitRun(
-            keywords, limit, [this] { control_.checkStop(); },
+            keywords, limit, [this] { control_.checkStop(); }, control_.stopToken(),
             [this] { control_.waitAfterFailure(); });
         std::optional<LineFinished> finished;
         try {

@@ -85,7 +85,7 @@ void SiteVisit::fetchAhead(int p, int limit) {
             run_.checkStop();
         };
         checkPoint(); // before a further page
-        return request(link, checkPoint, checkPoint, client_.scan.readsMarkup());
+        return request(link, checkPoint, client_.ahead->chainStop(), client_.scan.readsMarkup());
     });
 }
 
@@ -123,17 +123,19 @@ FetchedPage SiteVisit::fetch(const QString& url) {
             run_.checkStop();
             run_.startKeywordLinesRead();
         },
-        [this] { run_.checkStop(); });
+        run_.stopToken());
 }
 
 FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
-                             const std::function<void()>& checkPoint) {
-    return request(url, afterRequest, checkPoint, false)(client_.body);
+                             std::stop_token stop) {
+    FetchedPage page = request(url, afterRequest, std::move(stop), false)(client_.body);
+    run_.checkStop(); // a stop that ended the page's rendering ends the visit here
+    return page;
 }
 
 FetchAhead::Reading SiteVisit::request(const QString& url,
                                        const std::function<void()>& afterRequest,
-                                       const std::function<void()>& checkPoint, bool readMarkup) {
+                                       std::stop_token stop, bool readMarkup) {
     requestPage(client_.localhttp, url);
     afterRequest();
     const TSslHttpCli& http = client_.localhttp;
@@ -141,11 +143,11 @@ FetchAhead::Reading SiteVisit::request(const QString& url,
     if (client_.rendering)
         opening = BrowserOpening{http.finalUrl, http.Agent,
                                  cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName))};
-    return [this, url, contentType = http.ContentType, opening = std::move(opening), checkPoint,
-            readMarkup](const QByteArray& body) {
+    return [this, url, contentType = http.ContentType, opening = std::move(opening),
+            stop = std::move(stop), readMarkup](const QByteArray& body) {
         FetchedPage page{decodePage(body, contentType), {}, {}};
         if (opening && client_.rendering->wants(page.text))
-            rendered(url, *opening, page, checkPoint);
+            rendered(url, *opening, page, stop);
         if (readMarkup)
             (void)page.markup.emplace(page.text).regions();
         return page;
@@ -163,9 +165,9 @@ FetchedPage SiteVisit::taken(const QString& url, FetchedPage page) {
 
 // The browser's trouble leaves the fetched page to be read.
 void SiteVisit::rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
-                         const std::function<void()>& checkPoint) {
+                         std::stop_token stop) {
     PageRendering::Outcome outcome = client_.rendering->render(
-        renderTab_, opening.url, page.text, opening.userAgent, opening.cookies, checkPoint);
+        renderTab_, opening.url, page.text, opening.userAgent, opening.cookies, std::move(stop));
     if (outcome.dom) {
         page.text = std::move(*outcome.dom);
         page.rendering = PageRendered{lineIndex_, url, {}, false, outcome.unfinishedAfterS};

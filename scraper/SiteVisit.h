@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] virtual int pageLimit() = 0;
     // A stop check point: waits while a pause is requested, throws StopRequested after a stop.
     virtual void checkStop() = 0;
+    // Requested with a stop, for what waits without check points (a page in the browser).
+    [[nodiscard]] virtual std::stop_token stopToken() = 0;
     // The wait after a failed fetch, ended early by a stop.
     virtual void waitAfterFailure() = 0;
 };
@@ -61,17 +64,17 @@ private:
     // The further page at link: the one fetched ahead, or fetched now.
     FetchedPage furtherPage(const QString& link);
     // The page at url, fetched, and rendered in the run's browser where the run wants it:
-    // afterRequest runs once the request has returned, checkPoint during the rendering. The first
-    // form is for the visit's own thread, which asks for the keyword lines there.
+    // afterRequest runs once the request has returned; a stop requested ends the rendering. The
+    // first form is for the visit's own thread, which asks for the keyword lines there.
     FetchedPage fetch(const QString& url);
     FetchedPage fetch(const QString& url, const std::function<void()>& afterRequest,
-                      const std::function<void()>& checkPoint);
+                      std::stop_token stop);
     // The page at url requested; gives how it is read from the body buffer, which may be done on
     // another thread while the client goes on: what the browser needs of the client is taken now.
     // readMarkup: the page's markup is read too, for a scan that reads all of it (the words around
     // a hit read it only up to the last hit: not ahead, then).
     FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
-                                const std::function<void()>& checkPoint, bool readMarkup);
+                                std::stop_token stop, bool readMarkup);
     // Where and how the browser opens a page: where the fetch's redirects led, with the run's
     // User-Agent and the cookies the run holds for its host.
     struct BrowserOpening {
@@ -79,8 +82,9 @@ private:
         QString userAgent;
         std::vector<std::pair<QString, QString>> cookies;
     };
+    // A rendering a stop ended leaves the page as fetched, for the check point after it.
     void rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
-                  const std::function<void()>& checkPoint);
+                  std::stop_token stop);
     // The page, its rendering reported.
     FetchedPage taken(const QString& url, FetchedPage page);
     void report(auto what);

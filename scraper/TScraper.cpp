@@ -137,7 +137,7 @@ void TScraper::Impl::scanUrlLines() {
                 .run();
         } else {
             const std::unique_ptr<SiteClient> client = newSiteClient();
-            client->ahead = std::make_unique<FetchAhead>(client->body);
+            client->ahead = std::make_unique<FetchAhead>(client->body, control.stopToken());
             OneAtATime(frontEnd_, control, *lines_, *client).run(lineCount);
         }
         ended_ = {RunEnded::Outcome::Finished, {}, false};

@@ -330,8 +330,7 @@ TEST_F(WindowTest, JavaScriptChoiceReachesTheRunAndStopEndsTheBrowser) {
     const QDeadlineTimer deadline(30000);
     while (ownBrowserProcesses() == 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_GT(ownBrowserProcesses(), 0);
-    QTest::qWait(500); // the page is rendering
+    ASSERT_GT(ownBrowserProcesses(), 0); // the page fetched, its rendering under way
     QElapsedTimer clock;
     clock.start();
     form->StopButton->click();

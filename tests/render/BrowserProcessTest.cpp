@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -63,8 +64,13 @@ TEST_F(BrowserProcessTest, NothingOfTheBrowserOutlivesItsEnd) {
     { // a stop while the browser is asked for a tab
         Browser browser(program);
         waitForBoth();
-        struct Stopped {};
-        EXPECT_THROW((void)browser.openTab({}, [] { throw Stopped{}; }), Stopped);
+        std::stop_source stop;
+        std::thread stopper([&] {
+            QThread::msleep(200);
+            stop.request_stop();
+        });
+        EXPECT_THROW((void)browser.openTab({}, stop.get_token()), Browser::Stopped);
+        stopper.join();
     }
     EXPECT_TRUE(noneLeft()) << "after a stop";
 

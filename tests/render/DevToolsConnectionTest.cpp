@@ -4,14 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = DevToolsConnection::Clock;
-
-const std::function<void()> nothing = [] {};
 
 // A connection to the stand-in other side in the mode given (see stand-in-devtools.py).
 class DevToolsConnectionTest : public testing::Test {
@@ -28,7 +28,7 @@ protected:
         connection.reset();
     }
     static DevToolsConnection::Deadline within(Clock::duration wait) {
-        return {Clock::now() + wait, nothing};
+        return {Clock::now() + wait, {}};
     }
     static QString methodOf(const QJsonObject& result) { return result.value("method").toString(); }
 
@@ -73,22 +73,23 @@ TEST_F(DevToolsConnectionTest, UnaskedRepliesAndEventsOfOtherSessionsAreDropped)
     EXPECT_TRUE(connection->takeEvents("T", 0ms).empty()) << "no one keeps T's events";
 }
 
-// A call nobody answers ends at its deadline, having asked keepGoing all along; what keepGoing
-// throws ends it at once.
-TEST_F(DevToolsConnectionTest, AnUnansweredCallEndsAtItsDeadlineOrWhenKeepGoingSaysSo) {
+// A call nobody answers ends at its deadline, or with Stopped soon after its stop is requested.
+TEST_F(DevToolsConnectionTest, AnUnansweredCallEndsAtItsDeadlineOrAtItsStop) {
     open("silent");
-    const auto before = Clock::now();
+    auto before = Clock::now();
     EXPECT_THROW((void)connection->call("Never.answered", {}, {}, within(300ms)), Failure);
     EXPECT_GE(Clock::now() - before, 300ms);
-    struct Stopped {};
-    int asked = 0;
-    const std::function<void()> keepGoing = [&] {
-        if (++asked == 3)
-            throw Stopped{};
-    };
-    EXPECT_THROW((void)connection->call("Never.answered", {}, {}, {Clock::now() + 10s, keepGoing}),
-                 Stopped);
-    EXPECT_EQ(asked, 3);
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    before = Clock::now();
+    EXPECT_THROW(
+        (void)connection->call("Never.answered", {}, {}, {Clock::now() + 10s, stop.get_token()}),
+        DevToolsConnection::Stopped);
+    EXPECT_LT(Clock::now() - before, 2s);
+    stopper.join();
 }
 
 } // namespace
