@@ -383,6 +383,11 @@ void HistoryDatabase::setKeywords(qint64 run, const QStringList& keywords, bool 
     (update << json::stringArray(keywords) << qint64(changed ? 1 : 0) << run).run();
 }
 
+void HistoryDatabase::setUrls(qint64 run, const QStringList& urls) {
+    SqliteStatement update(db_, prepared("UPDATE runs SET urls = ? WHERE id = ?"));
+    (update << json::stringArray(urls) << run).run();
+}
+
 void HistoryDatabase::addLine(qint64 run, const LineFinished& line) {
     QByteArray hits;
     appendKeyHits(hits, line.hits);

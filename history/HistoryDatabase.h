@@ -69,6 +69,8 @@ public:
     // The keyword lines run read last; changed: they were edited during the run (kept in its
     // options as "keywordsChanged").
     void setKeywords(qint64 run, const QStringList& keywords, bool changed);
+    // The URL lines run read, where they differ from those it was started with.
+    void setUrls(qint64 run, const QStringList& urls);
     // A finished URL line of run, with its hits.
     void addLine(qint64 run, const LineFinished& line);
     // How run ended, and when.

@@ -16,7 +16,7 @@ HistoryRecorder::HistoryRecorder(QString path, int keepRuns, RunRecord run,
                                  std::optional<int> resumesAt,
                                  std::function<void(const QString& problem)> tell)
     : path_(std::move(path)), keepRuns_(keepRuns), run_(std::move(run)), resumesAt_(resumesAt),
-      recordedKeywords_(run_.keywords), tell_(std::move(tell)) {}
+      recordedKeywords_(run_.keywords), readUrls_(run_.urls), tell_(std::move(tell)) {}
 
 HistoryRecorder::~HistoryRecorder() {
     stopWriter();
@@ -56,6 +56,13 @@ void HistoryRecorder::readKeywords(const KeywordLinesRead& read) {
 }
 
 void HistoryRecorder::finish(const LineFinished& line) {
+    // The URL lines the run read: the box's lines at the start, but for those edited before the
+    // run took them.
+    const int index = line.index + resumesAt_.value_or(0);
+    if (index >= 0 && index < readUrls_.size() && readUrls_[index] != line.line) {
+        readUrls_[index] = line.line;
+        urlsChanged_ = true;
+    }
     std::optional<QString> problem;
     bool first = false;
     {
@@ -80,6 +87,8 @@ void HistoryRecorder::end(const RunEnded& ended, qint64 atMs) {
     {
         std::unique_lock lock(mutex_);
         ending_ = Ending{ended, atMs};
+        if (urlsChanged_)
+            ending_->urls = readUrls_;
         wake_.notify_one();
         endWritten_.wait(lock, [this] { return pastEnd_; });
         problem = writerFailure_;
@@ -147,6 +156,8 @@ void HistoryRecorder::writeBatch(HistoryDatabase& database,
         database.setKeywords(runId_, keywords->lines, keywords->changed);
     for (const LineFinished& line : lines)
         database.addLine(runId_, line);
+    if (ending && ending->urls)
+        database.setUrls(runId_, *ending->urls);
     if (ending)
         database.endRun(runId_, ending->ended, ending->atMs);
     batch.commit();

@@ -18,7 +18,7 @@
 // that comes after it, and nothing more is written for the run; the run itself goes on. With
 // keepRuns above 0, older runs beyond that many are removed as the run starts. The keyword lines
 // kept are those the run read last (KeywordLinesRead), marked as changed when they changed during
-// the run.
+// the run. So are the URL lines: a line edited before the run took it is kept as the run read it.
 class HistoryRecorder {
 public:
     // How long the writer lets finished lines gather before it writes them in one transaction.
@@ -41,6 +41,7 @@ private:
     struct Ending {
         RunEnded ended;
         qint64 atMs;
+        std::optional<QStringList> urls; // the URL lines the run read, where they changed
     };
 
     void start(qint64 atMs);
@@ -59,6 +60,8 @@ private:
     RunRecord run_;
     std::optional<int> resumesAt_;
     QStringList recordedKeywords_; // the front end's: the keyword lines the history holds
+    QStringList readUrls_;         // the front end's: the URL lines as the run read them
+    bool urlsChanged_ = false;     // the front end's
     std::function<void(const QString&)> tell_;
     qint64 runId_ = 0; // the writer's
     bool failed_ = false;

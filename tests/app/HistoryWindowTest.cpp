@@ -148,8 +148,8 @@ TEST_F(HistoryWindowTest, RunsAreKeptShownExportedAndCompared) {
     EXPECT_FALSE(history->isVisible());
 }
 
-// The run keeps in its history the keyword lines it looked for: those of the box as the page was
-// read, not at «СТАРТ», with a note that they changed.
+// The run keeps in its history the keyword and URL lines it read: those of the boxes as the run
+// took them, not at «СТАРТ», with a note that the keyword lines changed.
 TEST_F(HistoryWindowTest, AKeywordBoxEditedDuringAFetchIsKeptAsTheRunReadIt) {
     open();
     form->ScanPagesLimitEdit->setValue(1);
@@ -158,19 +158,21 @@ TEST_F(HistoryWindowTest, AKeywordBoxEditedDuringAFetchIsKeptAsTheRunReadIt) {
         response.delayMs = 400;
         return response;
     }};
-    form->UrlsMemo->setPlainText(slow.origin() + "/");
+    form->UrlsMemo->setPlainText(slow.origin() + "/\n" + slow.origin() + "/first");
     form->KeysMemo->setPlainText("alpha");
     form->StartButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slow.requests().empty(); }, 10000));
     form->KeysMemo->setPlainText("beta");
+    form->UrlsMemo->setPlainText(slow.origin() + "/\n" + slow.origin() + "/second");
     ASSERT_TRUE(waitForRunEnd());
-    EXPECT_EQ(form->Data_ICQ(), QStringList{"beta"});
+    EXPECT_EQ(form->Data_ICQ(), (QStringList{"beta", "beta"}));
     EXPECT_TRUE(form->LogsMemo->lines().join('\n').contains("Список ключевых слов изменён"));
 
     HistoryDatabase history(historyFolder.filePath("history.sqlite"));
     const std::vector<RunSummary> runs = history.runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].run.keywords, QStringList{"beta"});
+    EXPECT_EQ(runs[0].run.urls, (QStringList{slow.origin() + "/", slow.origin() + "/second"}));
     EXPECT_TRUE(QJsonDocument::fromJson(runs[0].run.options.toUtf8())["keywordsChanged"].toBool())
         << runs[0].run.options.toStdString();
 }
