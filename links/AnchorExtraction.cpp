@@ -29,6 +29,10 @@ bool hasDroppedScheme(QStringView value) {
 QString resolve(const QString& value, const LinkBase& base) {
     if (value.startsWith(u"http"))
         return value;
+    // A scheme-relative link of an https page stays on https (an http page's keep their old
+    // reading).
+    if (value.startsWith(u"//") && base.root.startsWith(u"https://"))
+        return QStringLiteral("https:") + value;
     if (value.startsWith(u'/'))
         return base.root + value;
     if (value.startsWith(u'.')) {

@@ -22,10 +22,14 @@ constexpr int HostPrefixLength = 100; // how much of a host after "www." the tes
 
 // The host a page collects links for, and what its links are compared with, made once per page.
 struct SiteHost {
-    explicit SiteHost(const QString& host)
+    SiteHost(const QString& host, SiteScheme scheme)
         : host(host), afterWww(text::copyText(host, 5, HostPrefixLength)),
           homePages{host, QStringLiteral("http://") + afterWww + u'/',
-                    QStringLiteral("http://") + host + u'/'} {}
+                    QStringLiteral("http://") + host + u'/'} {
+        if (scheme == SiteScheme::Https)
+            homePages.insert(homePages.end(), {QStringLiteral("https://") + afterWww + u'/',
+                                               QStringLiteral("https://") + host + u'/'});
+    }
 
     [[nodiscard]] bool holds(const QString& link) const {
         if (text::pos(host, link) > 0)
@@ -38,7 +42,7 @@ struct SiteHost {
 
     const QString& host;
     const QString afterWww; // the host's first HostPrefixLength units after "www."
-    const std::array<QString, 3> homePages;
+    std::vector<QString> homePages;
 };
 
 int hexValue(QChar c) {
@@ -63,13 +67,23 @@ QString ExtractHost(QStringView url) {
     return (slash < 0 ? rest : rest.left(slash)).toString();
 }
 
+SiteScheme schemeOfStartPage(QStringView lineUrl, QStringView fetchedUrl) {
+    return fetchedUrl.startsWith(u"https://", Qt::CaseInsensitive) &&
+                   ExtractHost(fetchedUrl).compare(ExtractHost(lineUrl), Qt::CaseInsensitive) == 0
+               ? SiteScheme::Https
+               : SiteScheme::Http;
+}
+
 void CollectSiteLinks(const QString& host, const QString& pageText, TStringList& result,
-                      const TStringList& priorityMarkers) {
+                      const TStringList& priorityMarkers, SiteScheme scheme) {
     result.clear();
     TStringList targets;
-    ExtractLinks(removeScriptObjectCommentBlocks(pageText), QStringLiteral("http://") + host + u'/',
-                 targets);
-    const SiteHost site(host);
+    ExtractLinks(
+        removeScriptObjectCommentBlocks(pageText),
+        (scheme == SiteScheme::Https ? QStringLiteral("https://") : QStringLiteral("http://")) +
+            host + u'/',
+        targets);
+    const SiteHost site(host, scheme);
     QSet<QString> seen;
     for (int i = 0; i < targets.count(); ++i) {
         // A target equal to the one before it ends the same way: dropped or a duplicate.

@@ -9,10 +9,19 @@
 // information or a query without a "/" before it stay); the URL unchanged without "://".
 [[nodiscard]] QString ExtractHost(QStringView url);
 
+// The scheme a site's start page came over: its relative links keep it.
+enum class SiteScheme { Http, Https };
+
 // Replaces the content of result by the site's own web pages linked from the page, encoded for
 // requests, without duplicates (letter case ignored), links holding a priority marker first.
+// Relative and scheme-relative links resolve to the site's scheme; the site's home page is left
+// out over either scheme where the site is served over https.
 void CollectSiteLinks(const QString& host, const QString& pageText, TStringList& result,
-                      const TStringList& priorityMarkers);
+                      const TStringList& priorityMarkers, SiteScheme scheme = SiteScheme::Http);
+
+// How a site's start page came: over https when the fetch ended at an https address of the line's
+// own host (given as https, or redirected there), else over http.
+[[nodiscard]] SiteScheme schemeOfStartPage(QStringView lineUrl, QStringView fetchedUrl);
 
 // Whether the link looks like a web page: its last path segment has no dot, or what follows the
 // dot holds ".php", ".asp" or ".htm" in any letter case.

@@ -34,7 +34,8 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
         FetchedPage startPage = taken(url, fetch(url)); // stop check inside the fetch
         const int limit = run_.pageLimit();
         if (limit > 1)
-            CollectSiteLinks(ExtractHost(url), startPage.text, client_.siteLinks, priorityMarkers_);
+            CollectSiteLinks(ExtractHost(url), startPage.text, client_.siteLinks, priorityMarkers_,
+                             schemeOfStartPage(url, client_.localhttp.finalUrl));
         fetchAhead(1, limit);
         ScanKeywords(url, startPage, found, outcome.hits, true);
         startPageEnded = true;

@@ -3,6 +3,7 @@
 #include "support/OnTerminal.h"
 #include "support/RecordingWindow.h"
 #include "support/TestHelpers.h"
+#include "support/TestTls.h"
 #include "text/CodePage.h"
 
 #include <QDir>
@@ -726,6 +727,33 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
     const CliRun piped = run({"-k", keys, urls});
     EXPECT_FALSE(piped.err.contains("\x1b[K"));
     EXPECT_TRUE(piped.err.contains("Загружаем сайт"));
+}
+
+// An https site's further pages are asked for over https, as its links resolve against the page
+// it came from: a TLS server answers nothing else.
+TEST_F(CliTest, AnHttpsSitesFurtherPagesAreFetchedOverHttps) {
+    const TestTls certificates;
+    LoopbackServer secure(
+        [](const RecordedRequest& request) {
+            if (request.target == "/")
+                return ScriptedResponse::ok("<p>home</p><a href=\"a.html\">a</a><a "
+                                            "href=\"/b.html\">b</a><a href=\"/\">home</a>");
+            return ScriptedResponse::ok("<p>found " + request.target + "</p>");
+        },
+        LoopbackServer::Options{.tls = &certificates});
+    const QString keys = writeFile("keys.txt", "found\n");
+    const CliRun cli =
+        run({"-q", "--insecure", "--no-history", "-l", "5", "-f", "jsonl", "-k", keys, "-"},
+            (secure.origin() + "/").toUtf8());
+    EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    std::vector<QByteArray> targets;
+    for (const RecordedRequest& request : secure.requests())
+        targets.push_back(request.target);
+    EXPECT_EQ(targets, (std::vector<QByteArray>{"/", "/a.html", "/b.html"}));
+    const QJsonObject record = QJsonDocument::fromJson(cli.out.trimmed()).object();
+    const QJsonArray hits = record["hits"].toArray();
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_EQ(hits[0].toObject()["page"].toString(), secure.origin() + "/a.html");
 }
 
 } // namespace

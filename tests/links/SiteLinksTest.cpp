@@ -219,4 +219,39 @@ TEST(CollectSiteLinks, RealisticPageInOrderWithAndWithoutMarkers) {
                                     onas, secure}));
 }
 
+// An https site's links keep https: relative, root-relative and scheme-relative ones; its home page
+// is left out over either scheme; a link the page writes with http stays http. The same page of
+// an http site gives today's links.
+TEST(CollectSiteLinks, AnHttpsSitesLinksKeepItsScheme) {
+    const QString page = anchors({"a.html", "/b.html", "//site.test/c.html", "https://site.test/",
+                                  "http://site.test/", "http://site.test/d.html", "/e.html#top"});
+    TStringList secure;
+    CollectSiteLinks("site.test", page, secure, {}, SiteScheme::Https);
+    EXPECT_EQ(toVector(secure),
+              (std::vector<QString>{"https://site.test/a.html", "https://site.test/b.html",
+                                    "https://site.test/c.html", "http://site.test/d.html",
+                                    "https://site.test/e.html"}));
+    EXPECT_EQ(collect("site.test", page),
+              (std::vector<QString>{"http://site.test/a.html", "http://site.test/b.html",
+                                    "http://site.test//site.test/c.html", "https://site.test/",
+                                    "http://site.test/d.html", "http://site.test/e.html"}));
+}
+
+TEST(CollectSiteLinks, TheStartPagesSchemeIsHttpsOnlyOverHttpsOnTheLinesHost) {
+    const struct {
+        const char* line;
+        const char* fetched;
+        SiteScheme scheme;
+    } cases[] = {
+        {"https://site.test", "https://site.test/", SiteScheme::Https},
+        {"http://site.test", "https://SITE.test/start", SiteScheme::Https}, // redirected there
+        {"http://site.test", "https://other.test/", SiteScheme::Http},
+        {"http://site.test", "http://site.test/", SiteScheme::Http},
+        {"https://site.test", "", SiteScheme::Http},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(schemeOfStartPage(QString(c.line), QString(c.fetched)), c.scheme)
+            << c.line << " " << c.fetched;
+}
+
 } // namespace
