@@ -124,7 +124,8 @@ struct Transfer {
     QByteArray location;
     bool mayFollow = false;
     bool keepBody = true;
-    bool hopBodyLeft = false;          // a followed hop's body was not read
+    bool hopBodyLeft = false;          // a followed hop's body was not read to its end
+    size_t hopBodyRead = 0;            // of a followed hop's body, the bytes read and dropped
     bool certificateRequested = false; // the server asked for a client certificate
     int fatalTlsAlert = -1;            // the description of a fatal alert the server sent
     bool timedOut = false;
@@ -446,8 +447,12 @@ size_t TSslHttpCli::Private::onBodyData(char* data, size_t size, size_t count, v
     const size_t bytes = size * count;
     transfer.idle.start();
     if (!transfer.keepBody) {
-        // The body of a hop that is followed is not needed: reading stops here, so an endless
-        // one cannot hold the request.
+        // The body of a hop that is followed is not needed: a short one is read and dropped, so
+        // that the connection stays open for the next hop; past MaxHopBodyBytes reading stops,
+        // so that an endless one cannot hold the request.
+        transfer.hopBodyRead += bytes;
+        if (transfer.hopBodyRead <= MaxHopBodyBytes)
+            return bytes;
         transfer.hopBodyLeft = true;
         return CURL_WRITEFUNC_ERROR;
     }

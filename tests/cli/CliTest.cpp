@@ -756,4 +756,35 @@ TEST_F(CliTest, AnHttpsSitesFurtherPagesAreFetchedOverHttps) {
     EXPECT_EQ(hits[0].toObject()["page"].toString(), secure.origin() + "/a.html");
 }
 
+// A site's pages come over one connection, also when every further page answers with a
+// redirect first: a redirect's short body is read, so that its connection stays open. A long one
+// still ends the hop's reading (and its connection) at once.
+TEST_F(CliTest, ASitesPagesComeOverOneConnectionThroughItsRedirects) {
+    const TestTls certificates;
+    LoopbackServer secure(
+        [](const RecordedRequest& request) {
+            if (request.target == "/")
+                return ScriptedResponse::ok("<p>home</p><a href=\"a.html\">a</a><a "
+                                            "href=\"b.html\">b</a><a href=\"long.html\">c</a>");
+            if (request.target.startsWith("/moved/"))
+                return ScriptedResponse::ok("<p>found</p>");
+            const QByteArray body(request.target == "/long.html" ? 200000 : 180, 'x');
+            ScriptedResponse moved;
+            moved.bytes = "HTTP/1.1 301 Moved Permanently\r\nLocation: /moved" + request.target +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                          body;
+            return moved;
+        },
+        LoopbackServer::Options{.tls = &certificates});
+    const QString keys = writeFile("keys.txt", "found\n");
+    const CliRun cli = run({"-q", "--insecure", "--no-history", "-l", "4", "-k", keys, "-"},
+                           (secure.origin() + "/").toUtf8());
+    EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    QStringList seen;
+    for (const RecordedRequest& request : secure.requests())
+        seen << QString::fromLatin1(request.target) + "@" + QString::number(request.connection);
+    EXPECT_EQ(seen, (QStringList{"/@1", "/a.html@1", "/moved/a.html@1", "/b.html@1",
+                                 "/moved/b.html@1", "/long.html@1", "/moved/long.html@2"}));
+}
+
 } // namespace
