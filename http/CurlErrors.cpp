@@ -83,6 +83,8 @@ QString messageOfCode(const CurlFailure& failure, const QString& detail) {
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
         return QStringLiteral("SSL handshake failed - ") + detail;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("Response body cannot be decoded: ") + detail;
     case CURLE_GOT_NOTHING:
     case CURLE_UNSUPPORTED_PROTOCOL: // only a reply without a status line gets here
     case CURLE_WEIRD_SERVER_REPLY:

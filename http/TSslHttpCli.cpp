@@ -304,6 +304,7 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     check(curl_easy_setopt(h, CURLOPT_CURLU, url));
     check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
+    check(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, q.compression ? "" : nullptr));
     check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                            q.RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     // The TLS settings and the trace that tells how a handshake went matter to https only.

@@ -40,6 +40,9 @@ public:
                        // byte counting (connecting, TLS, header lines, chunk framing, body)
     int LocationChangeMaxCount = 10;
     QString RequestVer = QStringLiteral("1.1");
+    // Asks for a compressed body (Accept-Encoding with every encoding libcurl decodes: gzip,
+    // deflate, br, zstd) and decodes it; the body's size limit counts the decoded bytes.
+    bool compression = false;
     TSslContext* SslContext = nullptr;
     QByteArray* RcvdStream = nullptr; // receives the body of the final response
 

@@ -31,6 +31,7 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
             .value_or(JavaScript::Never);
     settings.scriptTimeMs = ScriptTime.bounded(
         file.value(QStringLiteral("render/budgetMs"), ScriptTime.byDefault).toInt());
+    settings.compression = file.value(QStringLiteral("http/compression"), true).toBool();
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());

@@ -36,6 +36,8 @@ struct ProgramSettings {
     // render/budgetMs: the page's own time a rendered page's scripts get (their timers run in no
     // real time), within the ten seconds of real time a page may take.
     int scriptTimeMs = ScriptTime.byDefault;
+    // http/compression: pages are asked for compressed (and decoded).
+    bool compression = true;
     // The words around each hit (KeyHit::context) are read for the front end; one that neither
     // shows nor keeps them turns this off, and the hits carry no context.
     bool wordsAroundHits = true;

@@ -112,6 +112,7 @@ std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
     auto client = std::make_unique<SiteClient>(
         *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
         MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_);
+    client->localhttp.compression = settings_.compression;
     client->rendering = rendering_.get();
     client->wordsAround = settings_.wordsAroundHits;
     return client;

@@ -3,7 +3,12 @@
 #include "support/LoopbackServer.h"
 #include "text/Failure.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+#include <zlib.h>
 
 namespace {
 
@@ -47,6 +52,7 @@ TEST(HttpClient, SendsExactlyTheFixedRequestHeader) {
     ASSERT_EQ(requests.size(), 2u);
     const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n";
     const QByteArray common = "GET /dir/page.php?q=1 HTTP/1.1\r\n" + host +
+                              "Accept-Encoding: deflate, gzip, br, zstd\r\n"
                               "Accept: text/html, */*\r\n"
                               "Referer: " +
                               url.toUtf8() +
@@ -270,6 +276,99 @@ TEST(HttpClient, BodyOver64MiBFailsInsteadOfGrowing) {
     EXPECT_EQ(client.failure(server.origin() + "/"),
               "Response body larger than 64 MiB: request aborted");
     EXPECT_LE(client.body.size(), 64 << 20);
+}
+
+// Bytes compressed as a server sends them: gzip through zlib, br through brotli's encoder, zstd
+// through Debian's zstd program.
+QByteArray gzipped(const QByteArray& plain) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(plain.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    stream.avail_in = uInt(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+QByteArray brotliCompressed(const QByteArray& plain) {
+    size_t size = BrotliEncoderMaxCompressedSize(size_t(plain.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                      BROTLI_DEFAULT_MODE, size_t(plain.size()),
+                                      reinterpret_cast<const uint8_t*>(plain.constData()), &size,
+                                      reinterpret_cast<uint8_t*>(out.data())));
+    out.truncate(qsizetype(size));
+    return out;
+}
+QByteArray zstdCompressed(const QByteArray& plain) {
+    QProcess zstd;
+    zstd.start("zstd", {"-q", "-c"});
+    zstd.write(plain);
+    zstd.closeWriteChannel();
+    EXPECT_TRUE(zstd.waitForFinished(10000));
+    return zstd.readAllStandardOutput();
+}
+
+// Pages come compressed and are read as the plain page; a body that inflates past the size limit
+// ends with its failure, one that does not decode with its own; without compression the client
+// offers none.
+TEST(HttpClient, CompressedPagesAreReadAsThePlainOnes) {
+    const QByteArray page =
+        QString("<p>Сжатая страница: эпиляция воском</p>").toUtf8().repeated(50);
+    QByteArray bomb;
+    {
+        // 100 MB of zeros, some 100 KB compressed.
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+        const QByteArray zeros(1 << 20, '\0');
+        QByteArray chunk(1 << 16, Qt::Uninitialized);
+        for (int i = 0; i < 100; ++i) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            stream.avail_in = uInt(zeros.size());
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+                stream.avail_out = uInt(chunk.size());
+                deflate(&stream, i == 99 ? Z_FINISH : Z_NO_FLUSH);
+                bomb.append(chunk.constData(), chunk.size() - qsizetype(stream.avail_out));
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+    }
+    ASSERT_LT(bomb.size(), 200 * 1024);
+    LoopbackServer server([&](const RecordedRequest& request) {
+        const QByteArray& t = request.target;
+        if (t == "/gzip")
+            return ScriptedResponse::ok(gzipped(page), "text/html", "Content-Encoding: gzip\r\n");
+        if (t == "/br")
+            return ScriptedResponse::ok(brotliCompressed(page), "text/html",
+                                        "Content-Encoding: br\r\n");
+        if (t == "/zstd")
+            return ScriptedResponse::ok(zstdCompressed(page), "text/html",
+                                        "Content-Encoding: zstd\r\n");
+        if (t == "/bomb")
+            return ScriptedResponse::ok(bomb, "text/html", "Content-Encoding: gzip\r\n");
+        if (t == "/broken")
+            return ScriptedResponse::ok("this is no gzip stream at all", "text/html",
+                                        "Content-Encoding: gzip\r\n");
+        return ScriptedResponse::ok(page);
+    });
+    Client client;
+    for (const char* encoding : {"/gzip", "/br", "/zstd"}) {
+        client.get(server.origin() + encoding);
+        EXPECT_EQ(client.body, page) << encoding;
+    }
+    EXPECT_TRUE(client.failure(server.origin() + "/bomb").contains("larger than 64 MiB"));
+    EXPECT_TRUE(client.failure(server.origin() + "/broken")
+                    .startsWith("Response body cannot be "
+                                "decoded"));
+    client.http.compression = false;
+    client.get(server.origin() + "/plain");
+    EXPECT_EQ(client.body, page);
+    EXPECT_FALSE(server.requests().back().hasHeader("Accept-Encoding"));
+    EXPECT_TRUE(server.requests().front().hasHeader("Accept-Encoding"));
 }
 
 } // namespace

@@ -356,12 +356,14 @@ TEST_F(RunTest, RequestsCarryExactlyTheRunsHead) {
     const QByteArray host = "127.0.0.2:" + QByteArray::number(site.server.port());
     const auto head = [&](const QByteArray& path, const QByteArray& cookie) {
         return "GET " + path + " HTTP/1.1\r\nHost: " + host +
-               "\r\nAccept: text/html, */*\r\nReferer: http://" + host + path +
+               "\r\nAccept-Encoding: deflate, gzip, br, zstd\r\nAccept: text/html, */*\r\nReferer: "
+               "http://" +
+               host + path +
                "\r\nUser-Agent: Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) "
                "Gecko/20100101 Firefox/105.0\r\n" +
                cookie + "\r\n";
     };
-    // libcurl always puts Host right after the request line; no Accept-Encoding is offered.
+    // libcurl always puts Host right after the request line, and its Accept-Encoding after it.
     EXPECT_EQ(requests[0].raw, head("/", {}));
     EXPECT_EQ(requests[1].raw, head("/next.html", "Cookie: sid=42; \r\n"));
 }
