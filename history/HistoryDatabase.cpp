@@ -227,6 +227,7 @@ void HistoryDatabase::migrate() {
     refuseNewer(schemaVersion());
     if (schemaVersion() == SchemaVersion) {
         checkSchema();
+        checkIntegrity();
         return;
     }
     Batch batch(*this);
@@ -264,8 +265,9 @@ void HistoryDatabase::checkSchema() {
         [[maybe_unused]] const OwnStatement probe = preparedOnce(sql);
 }
 
-// Before a file is rewritten into this version: damage anywhere in it refuses it as it is,
-// rather than after the steps have rewritten what they read.
+// Before anything of a file is written: damage anywhere in it (a zeroed page, say) refuses it as
+// it is, rather than after a run has written into it. A file of 1,000 lines with
+// ten hits each (4 MB, measured 2-3 ms), on the writer's thread as the run starts.
 void HistoryDatabase::checkIntegrity() {
     const OwnStatement check = preparedOnce("PRAGMA quick_check(1)");
     if (sqlite3_step(check.get()) != SQLITE_ROW)
@@ -407,11 +409,4 @@ void HistoryDatabase::endRun(qint64 run, const RunEnded& ended, qint64 endedMs) 
                       "coalesce(sum(keys <> '[]'), 0), coalesce(sum(failed), 0) FROM lines "
                       "WHERE run_id = runs.id) WHERE id = ?"));
     (update << endedMs << outcomeName(ended.outcome) << ended.message << run).run();
-}
-
-void HistoryDatabase::keepNewest(int count) {
-    SqliteStatement remove(
-        db_, prepared("DELETE FROM runs WHERE id NOT IN (SELECT id FROM runs ORDER BY id DESC "
-                      "LIMIT ?)"));
-    (remove << qint64(count)).run();
 }

@@ -75,7 +75,8 @@ public:
     void addLine(qint64 run, const LineFinished& line);
     // How run ended, and when.
     void endRun(qint64 run, const RunEnded& ended, qint64 endedMs);
-    // Removes all but the newest count runs.
+    // Removes the runs beyond the newest count that have ended (a run another process is still
+    // writing stays).
     void keepNewest(int count);
 
     // Several writes as one transaction: all of them land, or none. Nested batches join the

@@ -124,3 +124,20 @@ std::optional<qint64> HistoryDatabase::lastFinishedRun() {
         return std::nullopt;
     return query.number(0);
 }
+
+// Only runs that have ended go: a run without an end whose process is still there (another
+// window, a cron job) is being written, and removing it would fail its every next line.
+void HistoryDatabase::keepNewest(int count) {
+    std::vector<qint64> ended;
+    {
+        SqliteStatement older(db_, prepared("SELECT id, ended_ms IS NOT NULL, boot, process FROM "
+                                            "runs WHERE id NOT IN (SELECT id FROM runs ORDER BY "
+                                            "id DESC LIMIT ?)"));
+        older << qint64(count);
+        while (older.next())
+            if (older.number(1) != 0 || !stillRunning(older.text(2), older.number(3)))
+                ended.push_back(older.number(0));
+    }
+    for (const qint64 id : ended)
+        (SqliteStatement(db_, prepared("DELETE FROM runs WHERE id = ?")) << id).run();
+}

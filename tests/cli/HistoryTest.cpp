@@ -269,6 +269,32 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
         ASSERT_TRUE(file.seek(file.size() - 4096 + 8));
         file.write(QByteArray(200, '\xAB'));
     }
+    // Of this version, a page of its lines zeroed.
+    const QString zeroed = folder.filePath("zeroed.sqlite");
+    {
+        HistoryDatabase database(zeroed);
+        const qint64 id = database.beginRun({1, "{}", {}, {"x"}, "1.0"});
+        for (int i = 0; i < 300; ++i) {
+            LineFinished line;
+            line.index = i;
+            line.line = QString("http://site%1.test/").arg(i);
+            line.url = line.line;
+            line.found = {"x"};
+            line.hits = {{"x", line.url, QString(200, u'x')}};
+            database.addLine(id, line);
+        }
+        database.endRun(id, {}, 2);
+    }
+    // All of it in the file itself, not in the log the last writer leaves beside it.
+    QFile::remove(zeroed + "-wal");
+    QFile::remove(zeroed + "-shm");
+    {
+        QFile file(zeroed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), 12 * 4096);
+        ASSERT_TRUE(file.seek(11 * 4096));
+        file.write(QByteArray(4096, '\0'));
+    }
     const QString locked = folder.filePath("locked.sqlite");
     ASSERT_EQ(runCli({"-q", "--history", locked, "-k", keysFile, urlsFile}).exitCode, 0);
     sqlite3* holder = nullptr;
@@ -284,7 +310,8 @@ TEST_F(HistoryTest, AFileThatCannotTakeTheRunIsToldAndLeftAlone) {
                  {foreign, "не является файлом истории"},
                  {lacking, "no such column: options"},
                  {brokenOld, "no such column: failure"},
-                 {damaged, "повреждён"}};
+                 {damaged, "повреждён"},
+                 {zeroed, "повреждён"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const QByteArray before = contentOf(c.file);

@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,40 @@ TEST(HistoryDatabase, KeepingTheNewestRunsRemovesTheOthersWhole) {
     EXPECT_EQ(kept, (std::vector<qint64>{2, 3}));
     EXPECT_EQ(countOf(file, "SELECT count(*) FROM lines"), 2);
     EXPECT_EQ(countOf(file, "SELECT sum(json_array_length(hits)) FROM lines"), 2);
+}
+
+// keepRuns never removes a run another process is still writing: only runs that ended, or whose
+// process is gone.
+TEST(HistoryDatabase, KeepingTheNewestRunsLeavesRunsInProgressElsewhere) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("h.sqlite");
+    HistoryDatabase history(file);
+    QProcess writer; // another process, writing its run meanwhile
+    writer.start("sleep", {"30"});
+    ASSERT_TRUE(writer.waitForStarted());
+    const qint64 elsewhere = history.beginRun({1, "{}", {"a"}, {"x"}, "1.0"});
+    const qint64 ended = history.beginRun({2, "{}", {"a"}, {"x"}, "1.0"});
+    history.endRun(ended, {}, 3);
+    const qint64 interrupted = history.beginRun({4, "{}", {"a"}, {"x"}, "1.0"});
+    const qint64 newest = history.beginRun({5, "{}", {"a"}, {"x"}, "1.0"});
+    history.endRun(newest, {}, 6);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray reassign = QString("UPDATE runs SET process = %1 WHERE id = %2; UPDATE runs "
+                                        "SET process = 0 WHERE id = %3")
+                                    .arg(writer.processId())
+                                    .arg(elsewhere)
+                                    .arg(interrupted)
+                                    .toUtf8();
+    ASSERT_EQ(sqlite3_exec(db, reassign.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    history.keepNewest(1);
+    std::vector<qint64> kept;
+    for (const RunSummary& run : history.runs())
+        kept.push_back(run.id);
+    EXPECT_EQ(kept, (std::vector<qint64>{elsewhere, newest}));
+    writer.kill();
+    writer.waitForFinished();
 }
 
 } // namespace
