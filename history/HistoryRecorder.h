@@ -41,7 +41,7 @@ private:
     struct Ending {
         RunEnded ended;
         qint64 atMs;
-        std::optional<QStringList> urls; // the URL lines the run read, where they changed
+        std::optional<QStringList> urls{}; // the URL lines the run read, where they changed
     };
 
     void start(qint64 atMs);

@@ -82,7 +82,7 @@ public:
         const TestTls* tls = nullptr;          // HTTPS with the test server certificate
         bool askClientCertificate = false;     // ask for (but do not require) a client certificate
         bool requireClientCertificate = false; // refuse a client without one
-        QByteArray sendOnConnect;              // bytes sent at once to every new connection
+        QByteArray sendOnConnect{};            // bytes sent at once to every new connection
     };
 
     explicit LoopbackServer(Handler handler);
