@@ -35,12 +35,13 @@ constexpr int ExitStopped = 130;
 constexpr int ExitOutputClosed = 128 + SIGPIPE;
 
 int stopPipe[2] = {-1, -1};
-std::atomic<int> stopSignals{0}; // lock-free, so safe in a signal handler
+std::atomic<int> stopSignals{0};     // lock-free, so safe in a signal handler
+std::atomic<bool> runStarted{false}; // before it, a stop has nothing to keep
 
-// The first Ctrl+C or SIGTERM asks the run to stop, as the window's "стоп" does; a second one
-// ends the process at once.
+// The first Ctrl+C, SIGTERM or SIGHUP (the terminal gone) asks the run to stop, as the window's
+// "стоп" does; a second one ends the process at once.
 void onStopSignal(int) {
-    if (stopSignals.fetch_add(1) > 0)
+    if (stopSignals.fetch_add(1) > 0 || !runStarted.load())
         _exit(ExitStopped);
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
@@ -52,8 +53,8 @@ void installStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 void printTo(std::FILE* stream, const QString& text) {
@@ -232,7 +233,6 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
     run.wordsAroundHits = keepsHistory || RecordWriter::writesWordsAround(options.format);
     auto* scraper = new TScraper(window, run);
 
-    installStopSignals();
     QSocketNotifier stopRequests(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopRequests, &QSocketNotifier::activated, scraper, [&] {
         char byte;
@@ -248,6 +248,7 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
     };
     // The thread's end, not the last hand-off, ends the program: nothing is left running then.
     QObject::connect(scraper, &QThread::finished, &app, [&] { app.exit(exitCode); });
+    runStarted = true;
     scraper->start();
     return app.exec();
 }
@@ -270,6 +271,7 @@ int main(int argc, char** argv) {
     }
     const CliOptions& options = *parse.options;
     const ProgramSettings settings = settingsFor(options); // the code page too, before any input
+    installStopSignals(); // a stop while the input is read ends the program as a stopped run
     const std::variant<Input, int> read = readInput(options);
     if (const int* exitCode = std::get_if<int>(&read))
         return *exitCode;

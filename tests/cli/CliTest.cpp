@@ -787,4 +787,41 @@ TEST_F(CliTest, ASitesPagesComeOverOneConnectionThroughItsRedirects) {
                                  "/moved/b.html@1", "/long.html@1", "/moved/long.html@2"}));
 }
 
+// SIGTERM while the input is still being read ends the program as a stopped run (130); SIGHUP
+// stops a run as SIGTERM does, keeping what was finished.
+TEST_F(CliTest, SignalsDuringTheInputAndSighupStopTheRun) {
+    const QString keys = writeFile("keys.txt", "word\n");
+    QProcess reading;
+    startCli(reading, {"-q", "--no-history", "-k", keys, "-"});
+    reading.write("http://127.0.0.1:1/\n"); // and the input stays open
+    QThread::msleep(300);
+    ::kill(pid_t(reading.processId()), SIGTERM);
+    ASSERT_TRUE(reading.waitForFinished(30000));
+    EXPECT_EQ(reading.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(reading.exitCode(), 130);
+
+    std::atomic<int> asked{0};
+    LoopbackServer slow([&](const RecordedRequest&) {
+        ++asked;
+        ScriptedResponse response = ScriptedResponse::ok("<p>word</p>");
+        response.delayMs = 300;
+        return response;
+    });
+    const QString urls = writeFile(
+        "urls.txt",
+        (slow.origin() + "/1\n" + slow.origin() + "/2\n" + slow.origin() + "/3\n").toUtf8());
+    QProcess running;
+    startCli(running, {"-q", "--no-history", "-k", keys, urls});
+    QElapsedTimer clock;
+    clock.start();
+    while (asked.load() == 0 && clock.elapsed() < 30000)
+        QThread::msleep(10);
+    ::kill(pid_t(running.processId()), SIGHUP);
+    ASSERT_TRUE(running.waitForFinished(30000));
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 130);
+    EXPECT_TRUE(running.readAllStandardOutput().startsWith("URL из списка"));
+    EXPECT_LT(asked.load(), 3);
+}
+
 } // namespace
