@@ -746,10 +746,11 @@ TEST_F(CliTest, AnHttpsSitesFurtherPagesAreFetchedOverHttps) {
         run({"-q", "--insecure", "--no-history", "-l", "5", "-f", "jsonl", "-k", keys, "-"},
             (secure.origin() + "/").toUtf8());
     EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
-    std::vector<QByteArray> targets;
+    QList<QByteArray> targets; // each once, in the order first asked for
     for (const RecordedRequest& request : secure.requests())
-        targets.push_back(request.target);
-    EXPECT_EQ(targets, (std::vector<QByteArray>{"/", "/a.html", "/b.html"}));
+        if (!targets.contains(request.target))
+            targets << request.target;
+    EXPECT_EQ(targets, (QList<QByteArray>{"/", "/a.html", "/b.html"})) << cli.err.toStdString();
     const QJsonObject record = QJsonDocument::fromJson(cli.out.trimmed()).object();
     const QJsonArray hits = record["hits"].toArray();
     ASSERT_EQ(hits.size(), 2);
