@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileDevice>
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -24,6 +27,30 @@ qsizetype wholeSequences(QByteArrayView bytes) {
         return length > back ? size - back : size;
     }
     return size;
+}
+
+// UTF-16 in either byte order: by its byte-order mark, or, without one, by the NUL halves of its
+// units of Latin letters, digits and punctuation (UTF-8 text holds no NUL): NULs in a quarter of
+// the units at least, all of them on the same side.
+std::optional<QStringConverter::Encoding> utf16Of(QByteArrayView start) {
+    if (start.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (start.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    const qsizetype units = std::min<qsizetype>(start.size(), 4096) / 2;
+    int nulFirst = 0;
+    int nulSecond = 0;
+    for (qsizetype i = 0; i < units; ++i) {
+        nulFirst += start[2 * i] == '\0';
+        nulSecond += start[2 * i + 1] == '\0';
+    }
+    if (units < 2 || (nulFirst > 0 && nulSecond > 0))
+        return std::nullopt;
+    if (nulSecond * 4 >= units)
+        return QStringConverter::Utf16LE;
+    if (nulFirst * 4 >= units)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
 }
 
 } // namespace
@@ -60,10 +87,27 @@ QStringList readInputLines(QIODevice& device) {
             }
         }
     };
-    for (;;) {
-        QByteArray piece = device.read(PieceBytes);
+    std::optional<QStringConverter::Encoding> utf16;
+    // The start is told apart from as many bytes whatever the pieces: UTF-16 or UTF-8.
+    constexpr qsizetype SniffBytes = 4096;
+    QByteArray start;
+    while (start.size() < SniffBytes) {
+        const QByteArray piece = device.read(SniffBytes - start.size());
+        if (piece.isEmpty())
+            break;
+        start += piece;
+    }
+    for (bool first = true;; first = false) {
+        QByteArray piece = first ? std::move(start) : device.read(PieceBytes);
         if (piece.isEmpty())
             break; // the end of the input, or a failure told below
+        if (first && (utf16 = utf16Of(piece))) {
+            // Text in UTF-16 is read whole (its byte-order mark skipped).
+            piece += device.readAll();
+            QStringDecoder decoder(*utf16);
+            take(QString(decoder(piece)));
+            break;
+        }
         if (!carried.isEmpty())
             piece.prepend(std::exchange(carried, {}));
         const qsizetype whole = wholeSequences(piece);

@@ -70,4 +70,19 @@ TEST(InputLines, DoNotDependOnWhereThePiecesFall) {
     }
 }
 
+// A list saved in UTF-16, with its byte-order mark or without, in either byte order.
+TEST(InputLines, Utf16IsReadInEitherByteOrder) {
+    const QString text = "сайт.рф\r\nhttp://example.test/путь\n";
+    const QByteArray little(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray big = little;
+    for (qsizetype i = 0; i + 1 < big.size(); i += 2)
+        std::swap(big[i], big[i + 1]);
+    const QStringList lines{"сайт.рф", "http://example.test/путь"};
+    for (const QByteArray& bytes :
+         {little, big, QByteArray("\xFF\xFE") + little, QByteArray("\xFE\xFF") + big}) {
+        PipeInPieces pipe(bytes, bytes.size());
+        EXPECT_EQ(readInputLines(pipe), lines) << bytes.toHex().toStdString();
+    }
+}
+
 } // namespace
