@@ -4,6 +4,24 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Why a write failed, as the reader of the message needs it.
+QString writeFailure(int error, const QSaveFile& file) {
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("нет места на диске");
+    if (error == EFBIG)
+        return QStringLiteral("файл больше, чем разрешено");
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
+}
+
+} // namespace
+
+// Written whole or not at all: a file that cannot take every line leaves the one before it (or
+// none) in place, never a log cut short.
 QString writeLinesFile(const QString& path, const QStringList& lines) {
     QString text;
     for (const QString& line : lines)
@@ -11,8 +29,15 @@ QString writeLinesFile(const QString& path, const QStringList& lines) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    file.write(ansiCodePage().encode(text));
+    const QByteArray bytes = ansiCodePage().encode(text);
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        return writeFailure(error, file);
+    }
+    errno = 0;
     if (!file.commit())
-        return file.errorString();
+        return writeFailure(errno, file);
     return {};
 }

@@ -4,6 +4,6 @@
 #include <QStringList>
 
 // Writes the lines, each followed by CR LF, in the ANSI code page without a byte-order mark,
-// replacing any file of that name. Returns the reason when the file cannot be written, else an
-// empty text.
+// replacing any file of that name, whole or not at all. Returns the reason when the file cannot
+// be written («нет места на диске», ...), else an empty text.
 [[nodiscard]] QString writeLinesFile(const QString& path, const QStringList& lines);
