@@ -2,12 +2,15 @@
 
 #include "cli/Csv.h"
 #include "report/CsvExport.h"
+#include "report/LogFile.h"
 #include "run/KeyHitsJson.h"
 #include "text/CodePage.h"
 #include "text/Failure.h"
 
 #include "text/JsonText.h"
 #include <cerrno>
+
+#include <unistd.h>
 
 #include <QFileDevice>
 #include <QJsonArray>
@@ -136,11 +139,24 @@ std::optional<LineFinished> RecordWriter::readJsonl(const QByteArray& record, in
     return line;
 }
 
+// A record is written whole or not at all: a file that took part of it is cut back to the records
+// before it (which a resumed run then goes on from), and the failure names the file and the cause.
 void RecordWriter::put(const QByteArray& bytes) {
-    errno = 0;
     auto* file = qobject_cast<QFileDevice*>(&output_);
+    const qint64 start = file && !file->isSequential() ? file->pos() : -1;
+    errno = 0;
     if (output_.write(bytes) != bytes.size() || (file && !file->flush())) {
-        outputClosed_ = errno == EPIPE;
-        throw Failure(output_.errorString());
+        const int error = errno;
+        outputClosed_ = error == EPIPE;
+        if (start >= 0) {
+            // What the file took of the record goes; should that fail too, --resume cuts it.
+            [[maybe_unused]] const int cut = ::ftruncate(file->handle(), start);
+        }
+        const QString cause = writeFailureCause(error);
+        if (cause.isEmpty() || !file)
+            throw Failure(output_.errorString());
+        throw Failure(
+            cause + QStringLiteral(": ") +
+            (file->fileName().isEmpty() ? QStringLiteral("стандартный вывод") : file->fileName()));
     }
 }

@@ -7,15 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-// Why a write failed, as the reader of the message needs it.
-QString writeFailure(int error, const QSaveFile& file) {
+QString writeFailureCause(int error) {
     if (error == ENOSPC || error == EDQUOT)
         return QStringLiteral("нет места на диске");
     if (error == EFBIG)
         return QStringLiteral("файл больше, чем разрешено");
-    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : file.errorString();
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
+namespace {
+
+QString writeFailure(int error, const QSaveFile& file) {
+    const QString cause = writeFailureCause(error);
+    return cause.isEmpty() ? file.errorString() : cause;
 }
 
 } // namespace

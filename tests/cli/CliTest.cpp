@@ -563,7 +563,8 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
             return ScriptedResponse::ok("<p>word</p>");
         });
         // The first record is longer than the side file an output file has beside it, so that
-        // the file size limit below lets both through and stops the second record.
+        // the file size limit below lets both through and stops the second record part of the
+        // way.
         const QStringList urls = {server.origin() + "/first?" + QString(300, u'x'),
                                   server.origin() + "/second", server.origin() + "/third"};
         const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
@@ -584,7 +585,7 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
             process.setChildProcessModifier([&] { ::dup2(pipeEnds[1], STDOUT_FILENO); });
         } else if (ending == Ending::FileTooLarge) {
             arguments << "-o" << outFile;
-            const rlim_t limit = rlim_t(firstRecords.size());
+            const rlim_t limit = rlim_t(firstRecords.size() + 10);
             process.setChildProcessModifier([limit] {
                 ::signal(SIGXFSZ, SIG_IGN);
                 const rlimit size{limit, limit};
@@ -635,8 +636,10 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
             EXPECT_EQ(process.exitCode(), 1);
             QFile written(outFile);
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-            EXPECT_EQ(written.readAll(), firstRecords);
-            EXPECT_FALSE(log.filter(QRegularExpression("^sitekeys-cli: .+")).isEmpty());
+            EXPECT_EQ(written.readAll(), firstRecords) << "whole records only";
+            EXPECT_FALSE(
+                log.filter("sitekeys-cli: файл больше, чем разрешено: " + outFile).isEmpty())
+                << log.join('\n').toStdString();
             // A failed run's file is not complete: it can be resumed.
             EXPECT_TRUE(QFile::exists(outFile + ".resume"));
             break;
