@@ -31,7 +31,11 @@ CONFIG
 
 [[ -f $build/compile_commands.json ]] || { echo "no $build/compile_commands.json: build first (make test)" >&2; exit 1; }
 mapfile -t sources < <(git ls-files '*.cpp' | grep -v -E '^(bench|fuzz|tests)/')
-printf '%s\n' "${sources[@]}" |
-    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null |
-    tee /dev/stderr | { ! grep -q 'warning:\|error:'; }
+findings=$(printf '%s\n' "${sources[@]}" |
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null || true)
+if grep -q 'warning:\|error:' <<< "$findings"; then
+    echo "$findings"
+    echo "naming: FAILED"
+    exit 1
+fi
 echo "naming: clean"
