@@ -129,9 +129,7 @@ FetchedPage SiteVisit::fetch(const QString& url) {
 
 FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
                              std::stop_token stop) {
-    FetchedPage page = request(url, afterRequest, std::move(stop), false)(client_.body);
-    run_.checkStop(); // a stop that ended the page's rendering ends the visit here
-    return page;
+    return request(url, afterRequest, std::move(stop), false)(client_.body);
 }
 
 FetchAhead::Reading SiteVisit::request(const QString& url,
@@ -168,7 +166,9 @@ FetchedPage SiteVisit::taken(const QString& url, FetchedPage page) {
 void SiteVisit::rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
                          std::stop_token stop) {
     PageRendering::Outcome outcome = client_.rendering->render(
-        renderTab_, opening.url, page.text, opening.userAgent, opening.cookies, std::move(stop));
+        renderTab_, opening.url, page.text, opening.userAgent, opening.cookies, stop);
+    if (!outcome.dom && !outcome.failure && stop.stop_requested())
+        run_.checkStop(); // the run's stop ended the rendering: it ends the visit here
     if (outcome.dom) {
         page.text = std::move(*outcome.dom);
         page.rendering = PageRendered{lineIndex_, url, {}, false, outcome.unfinishedAfterS};
