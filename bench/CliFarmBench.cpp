@@ -135,7 +135,7 @@ double millisecondsOf(const std::function<void()>& work) {
 void stages(const SiteFarm& farm, const QStringList& urls, double runSeconds, double startSeconds) {
     TSslContext tls;
     SiteClient client(
-        tls, [] {}, {}, std::make_shared<SharedMatcher>());
+        tls, [] {}, {}, std::make_shared<SharedMatcher>(), [](TSslHttpCli&) {});
     std::vector<QByteArray> bodies;
     std::vector<QString> contentTypes;
     // Only the requests are timed; the bodies are copied aside, so that the client's buffer is

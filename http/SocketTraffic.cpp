@@ -39,19 +39,23 @@ SocketTraffic::LocalAddress SocketTraffic::localAddressOf(int fd) {
 }
 
 void SocketTraffic::opened(int fd) {
+    const std::lock_guard lock(mutex_);
     sockets_.push_back({fd});
 }
 
 void SocketTraffic::closed(int fd) {
+    const std::lock_guard lock(mutex_);
     std::erase_if(sockets_, [fd](const Socket& socket) { return socket.fd == fd; });
 }
 
 void SocketTraffic::beginRequest() {
+    const std::lock_guard lock(mutex_);
     for (Socket& socket : sockets_)
         socket.ofRequest = false;
 }
 
 void SocketTraffic::requestUses(const char* localIp, long localPort) {
+    const std::lock_guard lock(mutex_);
     const auto used = std::find_if(sockets_.begin(), sockets_.end(), [&](Socket& socket) {
         if (socket.local.port == 0) // a connected socket's address stays: asked for once
             socket.local = localAddressOf(socket.fd);
@@ -66,6 +70,7 @@ void SocketTraffic::requestUses(const char* localIp, long localPort) {
 }
 
 bool SocketTraffic::moved() {
+    const std::lock_guard lock(mutex_);
     bool moved = false;
     for (Socket& socket : sockets_) {
         if (!socket.ofRequest)

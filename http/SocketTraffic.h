@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // The bytes the kernel has sent and received on the connection of the request in progress,
 // header and TLS bytes included: what the idle clock watches. Other connections of the client
 // (kept alive for later requests, perhaps being closed by their servers) do not count. Used on
-// the client's thread.
+// the client's thread and, when the client requests through a pool, on the pool's thread, which
+// may close one of the client's connections while the client begins its next request. A request
+// over a connection that another client of the pool opened is watched by what libcurl counts.
 class SocketTraffic {
 public:
     void opened(int fd);
@@ -36,5 +39,6 @@ private:
         bool ofRequest = true;
         LocalAddress local{};
     };
-    std::vector<Socket> sockets_;
+    std::mutex mutex_;
+    std::vector<Socket> sockets_; // under mutex_
 };

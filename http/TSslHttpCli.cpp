@@ -3,6 +3,7 @@
 #include "http/CurlErrors.h"
 #include "http/HttpLimits.h"
 #include "http/SocketTraffic.h"
+#include "http/TransferPool.h"
 #include "text/CaseMapping.h"
 #include "text/Failure.h"
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <exception>
 #include <mutex>
+#include <unordered_map>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,13 +86,70 @@ QString hostOfAbsoluteAddress(const QByteArray& location) {
     return host;
 }
 
+// The phrase HTTP/1.1 servers commonly send with a failure status, for a version of HTTP whose
+// status lines carry none (HTTP/2), so that the failure reads the same over either.
+QString usualReasonPhrase(int code) {
+    static const std::unordered_map<int, const char*> phrases = {
+        {400, "Bad Request"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    const auto phrase = phrases.find(code);
+    return phrase == phrases.end() ? QString() : QString::fromLatin1(phrase->second);
+}
+
 QString reasonPhrase(const QString& statusLine) {
     // "HTTP/1.1 404 Not Found": everything after the blank that follows the code.
     const qsizetype firstBlank = statusLine.indexOf(u' ');
     if (firstBlank < 0)
         return {};
+    if (!statusLine.startsWith(u"HTTP/1."))
+        return usualReasonPhrase(statusLine.mid(firstBlank + 1, 3).toInt());
     const qsizetype secondBlank = statusLine.indexOf(u' ', firstBlank + 1);
     return secondBlank < 0 ? QString() : statusLine.mid(secondBlank + 1);
+}
+
+long httpVersion(const QString& requested) {
+    if (requested == u"1.0")
+        return CURL_HTTP_VERSION_1_0;
+    if (requested == u"2")
+        return CURL_HTTP_VERSION_2TLS;
+    return CURL_HTTP_VERSION_1_1;
 }
 
 bool isWebScheme(const QString& scheme) {
@@ -305,8 +364,10 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     check(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     check(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, q.compression ? "" : nullptr));
-    check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
-                           q.RequestVer == u"1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION, httpVersion(q.RequestVer)));
+    // Side by side, a request waits for a connection being set up rather than opening one more,
+    // in case that one turns out to carry HTTP/2 streams.
+    check(curl_easy_setopt(h, CURLOPT_PIPEWAIT, q.Pool ? 1L : 0L));
     // The TLS settings and the trace that tells how a handshake went matter to https only.
     const bool secure = urlPart(url, CURLUPART_SCHEME).compare(u"https", Qt::CaseInsensitive) == 0;
     if (secure)
@@ -315,7 +376,7 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
 
     errorBuffer[0] = '\0';
     transfer.idle.start();
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = q.Pool ? CURLcode(q.Pool->perform(h)) : curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (transfer.handlerFailure)
         std::rethrow_exception(transfer.handlerFailure);

@@ -12,17 +12,19 @@
 // Calls curl_global_init once; main calls it before any thread starts.
 void initHttpLibrary();
 
-// The program's HTTP(S) client on one libcurl easy handle. Used by one thread only (the
-// scraper's), which also receives both events, inside Get. One instance per run, so that
-// connections are reused from one request to the next.
+class TransferPool;
+
+// The program's HTTP(S) client on one libcurl easy handle. Used by one thread only, which also
+// receives the events, inside Get (on the pool's thread, when the client requests through a pool).
+// Kept for many requests, so that connections are reused from one request to the next.
 //
-// Get sends a GET with HTTP/1.1 and the fixed header lines (Accept, Referer, User-Agent, Cookie
-// when not empty; Host comes from libcurl), follows every response that carries a Location
-// header itself, at most LocationChangeMaxCount hops, without reading the bodies of the hops it
-// follows, and stores the final response's body in RcvdStream. Trailer fields of a chunked body
-// are not header lines: they neither redirect nor set cookies. It succeeds below status 400 and for
-// 401 and 407, and otherwise throws Failure with the status line's reason phrase or the client's
-// text for a network failure.
+// Get sends a GET with the HTTP version asked for and the fixed header lines (Accept, Referer,
+// User-Agent, Cookie when not empty; Host comes from libcurl), follows every response that carries
+// a Location header itself, at most LocationChangeMaxCount hops, without reading the bodies of the
+// hops it follows, and stores the final response's body in RcvdStream. Trailer fields of a chunked
+// body are not header lines: they neither redirect nor set cookies. It succeeds below status 400
+// and for 401 and 407, and otherwise throws Failure with the status line's reason phrase or the
+// client's text for a network failure.
 class TSslHttpCli {
 public:
     TSslHttpCli();
@@ -39,12 +41,17 @@ public:
     int Timeout = 120; // seconds without a byte sent or received on the request's connection, any
                        // byte counting (connecting, TLS, header lines, chunk framing, body)
     int LocationChangeMaxCount = 10;
+    // "1.0", "1.1", or "2": HTTP/2 where the server agrees to it in the TLS handshake, HTTP/1.1
+    // otherwise (over plain http among them).
     QString RequestVer = QStringLiteral("1.1");
     // Asks for a compressed body (Accept-Encoding with every encoding libcurl decodes: gzip,
     // deflate, br, zstd) and decodes it; the body's size limit counts the decoded bytes.
     bool compression = false;
     TSslContext* SslContext = nullptr;
     QByteArray* RcvdStream = nullptr; // receives the body of the final response
+    // The pool the requests go through, side by side with those of its other clients, on its
+    // connections; none: on the client's own ones.
+    TransferPool* Pool = nullptr;
 
     // What the last request received: header lines of the current response (line 0 the
     // status line, each further line as received), its Content-Type lower-cased in A-Z, and

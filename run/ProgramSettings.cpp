@@ -32,6 +32,9 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.scriptTimeMs = ScriptTime.bounded(
         file.value(QStringLiteral("render/budgetMs"), ScriptTime.byDefault).toInt());
     settings.compression = file.value(QStringLiteral("http/compression"), true).toBool();
+    settings.http2 = file.value(QStringLiteral("http/version")).toString() != u"1.1";
+    settings.pagesAtOnce = PagesAtOnce.bounded(
+        file.value(QStringLiteral("http/pagesAtOnce"), PagesAtOnce.byDefault).toInt());
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());

@@ -38,6 +38,10 @@ struct ProgramSettings {
     int scriptTimeMs = ScriptTime.byDefault;
     // http/compression: pages are asked for compressed (and decoded).
     bool compression = true;
+    // http/version: "auto" asks for HTTP/2 where an https server offers it; "1.1" never does.
+    bool http2 = true;
+    // http/pagesAtOnce: a site's further pages requested side by side; 1: one after the other.
+    int pagesAtOnce = PagesAtOnce.byDefault;
     // The words around each hit (KeyHit::context) are read for the front end; one that neither
     // shows nor keeps them turns this off, and the hits carry no context.
     bool wordsAroundHits = true;

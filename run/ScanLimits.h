@@ -1,6 +1,6 @@
 #pragma once
 
-// The limits of a scan's two numbers, for the window's spin boxes, the command line's checks and
+// The limits of a scan's numbers, for the window's spin boxes, the command line's checks and
 // the settings file alike.
 struct ScanLimit {
     int minimum;
@@ -19,6 +19,8 @@ struct ScanLimit {
 inline constexpr ScanLimit PageLimit{1, 9999, 5};
 // URL lines visited at once.
 inline constexpr ScanLimit ParallelSites{1, 32, 1};
+// Further pages of a site requested at once.
+inline constexpr ScanLimit PagesAtOnce{1, 8, 1};
 // The page's own time, in milliseconds, that a rendered page's scripts get.
 inline constexpr ScanLimit ScriptTime{0, 60000, 5000};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/TSslHttpCli.h"
 #include "run/RunEvents.h"
 #include "scraper/JobThread.h"
 #include "scraper/match/HtmlReading.h"
@@ -12,9 +13,12 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 // A page as a fetch gives it to the visit: its text, what became of rendering it when the run
 // tried (reported by the visit, in its place among the page's log lines), and its markup where it
@@ -25,13 +29,15 @@ struct FetchedPage {
     std::optional<PageMarkup> markup;
 };
 
-// A site visit's further pages fetched while the visit reads the page before them, on two threads
-// of their own: one makes the requests, one after the other, each as soon as the one before has
-// returned and been handed on; the other reads what they brought (decodes it, renders it where
-// the run renders). So requesting, reading and the visit's keyword scan overlap, and the requests
-// still go out one at a time in the visit's order. At most one page waits after each step: one
-// body arriving, one being read, one read and not yet taken. A request that fails ends the chain
-// there, so that what the visit does after a failure comes before the next request.
+// A site visit's further pages fetched while the visit reads the page before them. The requests
+// go out on threads of their own, one per client of the visit ("lane"), in the visit's order: with
+// one lane one at a time, each as soon as the one before has returned and been handed on; with
+// more, side by side, each lane taking the next page once its own has returned. One more thread
+// reads what they brought, in the visit's order (decodes it, renders it where the run renders). So
+// requesting, reading and the visit's keyword scan overlap. The requests stay at most one page
+// per lane ahead of the page being read, and one page read waits to be taken. A request that fails
+// ends the chain after the pages already requested, so that what the visit does after a failure
+// comes before the next request.
 //
 // Used from the visit's thread; the threads are started at the first chain and kept until the
 // owner goes.
@@ -39,14 +45,18 @@ class FetchAhead {
 public:
     // How a requested page is read: from its body, on the reading thread.
     using Reading = std::function<FetchedPage(const QByteArray& body)>;
-    // The request of a page into the client's body buffer, on the requesting thread; gives how the
-    // page is to be read, with what that needs of the client taken at once.
-    using Request = std::function<Reading(const QString& url)>;
+    // A client of the visit and the body buffer its requests fill (its RcvdStream); the visit
+    // leaves both alone while a chain is in hand.
+    struct Lane {
+        TSslHttpCli& http;
+        QByteArray& body;
+    };
+    // The request of a page with a lane's client, on the lane's thread; gives how the page is to
+    // be read, with what that needs of the client taken at once.
+    using Request = std::function<Reading(const QString& url, TSslHttpCli& http)>;
 
-    // body: the client's body buffer, which the requests fill; the visit leaves it alone while a
-    // chain is in hand.
     // runStop: the run's stop, which ends every chain's waits too.
-    FetchAhead(QByteArray& body, std::stop_token runStop);
+    FetchAhead(std::vector<Lane> lanes, std::stop_token runStop);
     FetchAhead(const FetchAhead&) = delete;
     FetchAhead& operator=(const FetchAhead&) = delete;
     // Drops the chain in hand and ends the threads.
@@ -57,7 +67,7 @@ public:
     // The URL of the next page of the chain in hand (started and not taken or dropped), or empty.
     [[nodiscard]] QString url() const { return urls_.isEmpty() ? QString() : urls_.first(); }
     // Waits for the next page of the chain and gives it, or throws what fetching it threw; the
-    // chain ends with a failure.
+    // chain ends with a failure, after the pages requested before it was known.
     [[nodiscard]] FetchedPage take();
     // Ends the chain in hand early (its check points throw StopRequested) and forgets it.
     void drop();
@@ -68,23 +78,31 @@ public:
     [[nodiscard]] std::stop_token chainStop() const { return chainStop_.get_token(); }
 
 private:
+    struct Requested {
+        QByteArray body;
+        Reading reading;
+    };
     struct Outcome {
         std::optional<FetchedPage> page;
         std::exception_ptr failure;
     };
-    void requestAll(const QStringList& urls, const Request& request);
-    // On the reading thread: waits until the page before has been taken; false when the chain is
-    // being dropped.
-    bool waitForRoom();
-    void hand(Outcome outcome);
+    void requestOnLane(const Lane& lane, const Request& request);
+    void readInOrder();
     void waitForThreads();
 
-    QByteArray& body_;
-    QByteArray reading_; // the body being read; swapped with the client's once read
-    QStringList urls_;   // of the chain in hand, not yet taken; the visit's thread only
+    std::vector<Lane> lanes_;
+    QStringList chain_; // the chain in hand, as started; read by the lanes while it runs
+    QStringList urls_;  // of the chain in hand, not yet taken; the visit's thread only
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<Outcome> ready_; // read and not yet taken
+    // Under mutex_: the page a lane requests next, the end of what is requested (the chain's end,
+    // or the next page once a request failed), the pages taken.
+    int next_ = 0;
+    int end_ = 0;
+    int taken_ = 0;
+    std::map<int, Requested> requested_; // under mutex_: requested and not yet read
+    std::vector<QByteArray> spare_;      // under mutex_: bodies read, kept for their memory
+    std::optional<Outcome> ready_;       // under mutex_: read and not yet taken
     std::atomic<bool> dropping_{false};
     std::stop_source chainStop_; // a new one for every chain, under mutex_
     bool runStopped_ = false;    // guarded by mutex_
@@ -92,5 +110,5 @@ private:
     std::stop_callback<std::function<void()>> runStopLink_;
     // Last: their jobs use the members above.
     JobThread reader_{"sitekeys-read"};
-    JobThread requester_{"sitekeys-fetch"};
+    std::vector<std::unique_ptr<JobThread>> requesters_;
 };

@@ -80,13 +80,14 @@ void SiteVisit::fetchAhead(int p, int limit) {
     QStringList links;
     for (int q = p; q <= limit - 1 && q <= client_.siteLinks.count(); ++q)
         links << client_.siteLinks[q - 1];
-    client_.ahead->start(links, [this](const QString& link) {
+    client_.ahead->start(links, [this](const QString& link, TSslHttpCli& http) {
         const auto checkPoint = [this] {
             client_.ahead->checkDropped();
             run_.checkStop();
         };
         checkPoint(); // before a further page
-        return request(link, checkPoint, client_.ahead->chainStop(), client_.scan.readsMarkup());
+        return request(http, link, checkPoint, client_.ahead->chainStop(),
+                       client_.scan.readsMarkup());
     });
 }
 
@@ -129,19 +130,18 @@ FetchedPage SiteVisit::fetch(const QString& url) {
 
 FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& afterRequest,
                              std::stop_token stop) {
-    return request(url, afterRequest, std::move(stop), false)(client_.body);
+    return request(client_.localhttp, url, afterRequest, std::move(stop), false)(client_.body);
 }
 
-FetchAhead::Reading SiteVisit::request(const QString& url,
+FetchAhead::Reading SiteVisit::request(TSslHttpCli& http, const QString& url,
                                        const std::function<void()>& afterRequest,
                                        std::stop_token stop, bool readMarkup) {
-    requestPage(client_.localhttp, url);
+    requestPage(http, url);
     afterRequest();
-    const TSslHttpCli& http = client_.localhttp;
     std::optional<BrowserOpening> opening;
     if (client_.rendering)
         opening = BrowserOpening{http.finalUrl, http.Agent,
-                                 cookiePairs(cookieHeaderValue(client_.CookieMan, http.HostName))};
+                                 cookiePairs(client_.cookieHeaderFor(http.HostName))};
     return [this, url, contentType = http.ContentType, opening = std::move(opening),
             stop = std::move(stop), readMarkup](const QByteArray& body) {
         FetchedPage page{decodePage(body, contentType), {}, {}};

@@ -69,12 +69,13 @@ private:
     FetchedPage fetch(const QString& url);
     FetchedPage fetch(const QString& url, const std::function<void()>& afterRequest,
                       std::stop_token stop);
-    // The page at url requested; gives how it is read from the body buffer, which may be done on
-    // another thread while the client goes on: what the browser needs of the client is taken now.
-    // readMarkup: the page's markup is read too, for a scan that reads all of it (the words around
-    // a hit read it only up to the last hit: not ahead, then).
-    FetchAhead::Reading request(const QString& url, const std::function<void()>& afterRequest,
-                                std::stop_token stop, bool readMarkup);
+    // The page at url requested with http, one of the client's; gives how it is read from the body
+    // buffer, which may be done on another thread while the client goes on: what the browser needs
+    // of the client is taken now. readMarkup: the page's markup is read too, for a scan that reads
+    // all of it (the words around a hit read it only up to the last hit: not ahead, then).
+    FetchAhead::Reading request(TSslHttpCli& http, const QString& url,
+                                const std::function<void()>& afterRequest, std::stop_token stop,
+                                bool readMarkup);
     // Where and how the browser opens a page: where the fetch's redirects led, with the run's
     // User-Agent and the cookies the run holds for its host.
     struct BrowserOpening {

@@ -111,10 +111,17 @@ void TScraper::Impl::createRunObjects() {
 std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
     auto client = std::make_unique<SiteClient>(
         *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
-        MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_);
-    client->localhttp.compression = settings_.compression;
+        MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_,
+        [this](TSslHttpCli& http) {
+            http.compression = settings_.compression;
+            http.RequestVer = settings_.http2 ? QStringLiteral("2") : QStringLiteral("1.1");
+        });
     client->rendering = rendering_.get();
     client->wordsAround = settings_.wordsAroundHits;
+    // One site at a time, the next page is fetched while one is read; with several sites at
+    // once, the other sites keep the processors busy.
+    if (settings_.parallelSites == 1 || settings_.pagesAtOnce > 1)
+        client->fetchAhead(settings_.pagesAtOnce, control.stopToken());
     return client;
 }
 
@@ -138,7 +145,6 @@ void TScraper::Impl::scanUrlLines() {
                 .run();
         } else {
             const std::unique_ptr<SiteClient> client = newSiteClient();
-            client->ahead = std::make_unique<FetchAhead>(client->body, control.stopToken());
             OneAtATime(frontEnd_, control, *lines_, *client).run(lineCount);
         }
         ended_ = {RunEnded::Outcome::Finished, {}, false};

@@ -186,19 +186,20 @@ protected:
 
     // Starts a run over the farm's keyword lines and the given URL lines.
     TScraper* start(RecordingWindow& window, const Farm& farm, const QStringList& urls, int limit,
-                    int parallel) {
+                    int parallel, int pagesAtOnce = 1) {
         window.urls = urls;
         window.keywords = farm.keywords;
         window.limit = limit;
         ProgramSettings settings;
         settings.filesFolder = folder.path() + "/";
         settings.parallelSites = parallel;
+        settings.pagesAtOnce = pagesAtOnce;
         return window.start(settings);
     }
 
-    RunOutput run(const Farm& farm, int parallel) {
+    RunOutput run(const Farm& farm, int parallel, int pagesAtOnce = 1) {
         RecordingWindow window;
-        start(window, farm, farm.urls, 4, parallel);
+        start(window, farm, farm.urls, 4, parallel, pagesAtOnce);
         EXPECT_TRUE(window.waitForEnd(120000));
         RunOutput output;
         // The log file's name holds the tick counter at its writing.
@@ -272,6 +273,58 @@ TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) 
         }
     }
 }
+
+// A site's further pages requested side by side give the output and the requests of one page
+// after another, at one site and at several at once; the pages of a site were in progress
+// together.
+class PagesAtOnceTest : public ParallelRunTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PagesAtOnceTest, GiveTheOutputAndRequestsOfOneAtATime) {
+    const Farm farm;
+    const auto requests = [&] {
+        std::vector<std::vector<QByteArray>> result;
+        for (const auto& site : farm.sites) {
+            std::vector<QByteArray> received;
+            for (const RecordedRequest& request : site->server.requests())
+                received.push_back(request.target + " | " + request.header("Cookie"));
+            std::sort(received.begin(), received.end());
+            result.push_back(received);
+        }
+        return result;
+    };
+    const RunOutput oneAtATime = run(farm, 1);
+    const auto oneAtATimeRequests = requests();
+    for (const auto& site : farm.sites) {
+        site->server.setHandler([&site = *site](const RecordedRequest& request) {
+            const int now = ++site.inProgress;
+            site.mostAtOnce = std::max(site.mostAtOnce.load(), now);
+            QThread::msleep(5);
+            const auto it = site.pages.find(request.target);
+            --site.inProgress;
+            return it != site.pages.end() ? it->second : ScriptedResponse::status(404, "Not Found");
+        });
+    }
+    const std::size_t before = oneAtATimeRequests.size();
+    const RunOutput sideBySide = run(farm, GetParam(), 4);
+    EXPECT_EQ(sideBySide.events, oneAtATime.events);
+    EXPECT_EQ(sideBySide.log, oneAtATime.log);
+    EXPECT_EQ(sideBySide.results, oneAtATime.results);
+    EXPECT_EQ(sideBySide.found, oneAtATime.found);
+    // Every request twice now, once per run.
+    const auto both = requests();
+    ASSERT_EQ(both.size(), before);
+    for (std::size_t s = 0; s < both.size(); ++s) {
+        std::vector<QByteArray> twice;
+        for (const QByteArray& request : oneAtATimeRequests[s])
+            twice.insert(twice.end(), 2, request);
+        EXPECT_EQ(both[s], twice) << "site " << s;
+    }
+    const bool together = std::any_of(farm.sites.begin(), farm.sites.end(),
+                                      [](const auto& site) { return site->mostAtOnce > 1; });
+    EXPECT_TRUE(together) << "no site had two of its pages in progress at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, PagesAtOnceTest, testing::Values(1, 8));
 
 TEST_F(ParallelRunTest, StopReleasesUpToTheFirstUnfinishedLineWithinTheGrace) {
     Farm farm;
