@@ -1,3 +1,4 @@
+#include "support/EventText.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
 #include "support/TestHelpers.h"
@@ -117,55 +118,6 @@ struct Farm {
     }
 };
 
-// A failure as text: "-" for none, "!" and its message (which may be empty) for one.
-QString failed(const FailureMessage& failure) {
-    return failure ? '!' + *failure : QStringLiteral("-");
-}
-
-// An event as text, without the time it happened.
-QString describe(const RunEvent& event) {
-    const auto list = [](const QStringList& keys) { return '[' + keys.join('|') + ']'; };
-    return std::visit(
-        [&](const auto& e) -> QString {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, RunStarted>)
-                return "RunStarted";
-            else if constexpr (std::is_same_v<E, MarkerFileUnreadable>)
-                return "MarkerFileUnreadable " + e.file + " " + e.message;
-            else if constexpr (std::is_same_v<E, ScanStarted>)
-                return QString("ScanStarted %1").arg(e.lineCount);
-            else if constexpr (std::is_same_v<E, KeywordLinesRead>)
-                return QString("KeywordLinesRead %1 %2").arg(list(e.lines)).arg(e.changed);
-            else if constexpr (std::is_same_v<E, LineStarted>)
-                return QString("LineStarted %1 %2 %3").arg(e.index).arg(e.line, e.url);
-            else if constexpr (std::is_same_v<E, PageStarted>)
-                return QString("PageStarted %1 %2 %3").arg(e.lineIndex).arg(e.url).arg(e.startPage);
-            else if constexpr (std::is_same_v<E, KeyFound>)
-                return QString("KeyFound %1 %2 %3").arg(e.lineIndex).arg(e.key, e.page);
-            else if constexpr (std::is_same_v<E, PageRendered>)
-                return QString("PageRendered %1 %2 %3")
-                    .arg(e.lineIndex)
-                    .arg(e.url, failed(e.failure));
-            else if constexpr (std::is_same_v<E, PageEnded>)
-                return QString("PageEnded %1 %2 %3 %4")
-                    .arg(e.lineIndex)
-                    .arg(e.url)
-                    .arg(e.startPage)
-                    .arg(failed(e.failure));
-            else if constexpr (std::is_same_v<E, LineFinished>) {
-                QStringList hits;
-                for (const KeyHit& hit : e.hits)
-                    hits << hit.key + " @ " + hit.page + " : " + hit.context;
-                return QString("LineFinished %1 %2 %3 %4 %5 %6 %7")
-                    .arg(e.index)
-                    .arg(e.line, e.url, list(e.found), failed(e.failure), list(hits))
-                    .arg(e.cached);
-            } else
-                return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
-        },
-        event.what);
-}
-
 struct RunOutput {
     QStringList events;
     QStringList log;
@@ -207,7 +159,7 @@ protected:
         for (const QString& line : window.logTexts())
             output.log << QString(line).replace(logName, "log-N.txt");
         for (const RunEvent& event : window.events)
-            output.events << describe(event);
+            output.events << eventText(event);
         output.results = window.results;
         output.orig = entriesOf(window.Data_OrigUrl);
         output.parsed = entriesOf(window.Data_UrlParsed);
@@ -474,7 +426,7 @@ TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
     QStringList lineFailures;
     for (const RunEvent& event : window.events)
         if (const auto* line = std::get_if<LineFinished>(&event.what))
-            lineFailures << failed(line->failure);
+            lineFailures << failureText(line->failure);
     EXPECT_EQ(lineFailures,
               (QStringList{"!HTTP 500", "!HTTP 404", "!Service Unavailable", "-", "!HTTP 500"}));
     const QStringList log = window.logTexts();
