@@ -7,8 +7,9 @@
 
 KeywordScan::KeywordScan(MatchOptions options, std::shared_ptr<SharedMatcher> matchers)
     : matchers_(std::move(matchers)),
-      forms_(options.wordForms ? std::make_unique<WordForms>() : nullptr),
-      visibleText_(options.visibleText) {}
+      forms_(options.wordForms && !options.operators ? std::make_unique<WordForms>() : nullptr),
+      visibleText_(options.visibleText), operators_(options.operators),
+      wordForms_(options.wordForms) {}
 
 std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines, PageText& page) {
     if (!visibleText_)
@@ -26,6 +27,8 @@ std::vector<KeywordScan::Hit> KeywordScan::hits(const QStringList& keywordLines,
 
 std::vector<KeywordScan::Hit> KeywordScan::hitsIn(const QStringList& keywordLines, PageText& page) {
     const QStringView pageText = page.text();
+    if (operators_)
+        return expressionHits(keywordLines, pageText);
     if (!matcher_ || keywordLines != lines_) {
         keys_ = keywordLines;
         for (QString& key : keys_)
@@ -59,5 +62,28 @@ KeywordScan::hitsAt(const std::vector<qsizetype>& first,
         else if (!forms.empty() && forms[k].at >= 0)
             result.push_back({keys_[i], forms[k].at, forms[k].length});
     }
+    return result;
+}
+
+std::vector<KeywordScan::Hit> KeywordScan::expressionHits(const QStringList& keywordLines,
+                                                          QStringView pageText) {
+    if (!expressions_ || keywordLines != lines_) {
+        // Read as typed: letter case counts in a /…/c pattern.
+        QStringList typed;
+        keys_.clear();
+        for (const QString& line : keywordLines) {
+            typed << text::trimBlanks(line);
+            keys_ << text::lowerAscii(typed.back());
+        }
+        expressions_ = std::make_unique<ExpressionScan>(typed, wordForms_);
+        lines_ = keywordLines;
+    }
+    const ExpressionScan::PageFindings findings = expressions_->scan(pageText);
+    givenUp_.clear();
+    for (const qsizetype key : findings.givenUp)
+        givenUp_ << keys_[key];
+    std::vector<Hit> result;
+    for (const ExpressionScan::Finding& found : findings.found)
+        result.push_back({keys_[found.key], found.at, found.length, found.mention});
     return result;
 }

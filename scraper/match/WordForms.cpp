@@ -1,6 +1,7 @@
 #include "scraper/match/WordForms.h"
 
 #include "scraper/match/HtmlReading.h"
+#include "scraper/match/WordStems.h"
 #include "text/CaseMapping.h"
 
 #include <algorithm>
@@ -14,31 +15,6 @@ namespace {
 constexpr std::size_t FilterBits = std::size_t(1) << 16;
 // Past this many different page words the kept stems start again.
 constexpr qsizetype MaxKeptWords = 1 << 21;
-
-// What each code unit is to the words of a text: 0 a separator, Markup the start of a tag or a
-// reference, else the unit folded (lower case, ё read as е) as it stands in a word: letters,
-// digits, combining marks and surrogates.
-constexpr char16_t Markup = 1;
-
-const std::array<char16_t, 65536>& wordUnits() {
-    static const auto table = [] {
-        auto result = std::make_unique<std::array<char16_t, 65536>>();
-        for (char32_t u = 0; u < 65536; ++u) {
-            const QChar c{char16_t(u)};
-            char16_t folded = 0;
-            if (c.isLetterOrNumber() || c.isMark() || c.isSurrogate()) {
-                folded = c.isSurrogate() ? char16_t(u) : char16_t(QChar::toLower(u));
-                if (folded == u'ё')
-                    folded = u'е';
-            }
-            (*result)[u] = folded;
-        }
-        (*result)[u'<'] = Markup;
-        (*result)[u'&'] = Markup;
-        return result;
-    }();
-    return *table;
-}
 
 void setBit(std::vector<quint64>& bits, std::size_t bit) {
     bits[bit / 64] |= quint64(1) << (bit % 64);
@@ -56,41 +32,13 @@ std::size_t tripleBit(char16_t a, char16_t b, char16_t c) {
     return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u) ^ (c * 0xC2B2AE3Du)) % FilterBits;
 }
 
-// Which stemmer reads a word: the letters decide, digits go with either.
-enum class Script { Cyrillic, Latin, Other };
-
-Script scriptOf(QStringView word) {
-    bool cyrillic = false;
-    bool latin = false;
-    for (QChar c : word) {
-        const char16_t u = c.unicode();
-        cyrillic = cyrillic || (u >= 0x0400 && u <= 0x052F);
-        latin = latin || (u >= u'a' && u <= u'z') || (u >= 0x00DF && u <= 0x024F && c.isLetter());
-    }
-    if (cyrillic != latin)
-        return cyrillic ? Script::Cyrillic : Script::Latin;
-    return Script::Other;
-}
-
 } // namespace
 
 WordForms::WordForms()
-    : russian_("russian"), english_("english"), firstUnits_(65536 / 64), firstTwo_(FilterBits / 64),
-      firstThree_(FilterBits / 64) {}
+    : firstUnits_(65536 / 64), firstTwo_(FilterBits / 64), firstThree_(FilterBits / 64) {}
 
 QString WordForms::stemOf(const QString& word) {
-    QString stem;
-    switch (scriptOf(word)) {
-    case Script::Cyrillic:
-        stem = russian_.stem(word);
-        break;
-    case Script::Latin:
-        stem = english_.stem(word);
-        break;
-    case Script::Other:
-        break;
-    }
-    return stem.isEmpty() ? word : stem;
+    return stemmer_.stemOf(word);
 }
 
 void WordForms::prepare(const QStringList& keys) {
@@ -133,7 +81,7 @@ void WordForms::prepare(const QStringList& keys) {
         };
         for (QChar c : keys[k]) {
             const char16_t folded = units[c.unicode()];
-            if (folded > Markup)
+            if (folded > WordMarkup)
                 word += QChar(folded);
             else
                 addWord();
@@ -241,7 +189,7 @@ void WordForms::collectWords(const PageMarkup& markup) {
                 qsizetype referenceLength = 1;
                 decodeReference(page, i, decoded, referenceLength);
                 const char16_t letter = decoded.size() == 1 ? units[decoded[0].unicode()] : 0;
-                if (letter > Markup) {
+                if (letter > WordMarkup) {
                     if (length == 0)
                         begin = i;
                     if (length < MaxWordLength)
@@ -260,7 +208,7 @@ void WordForms::collectWords(const PageMarkup& markup) {
             continue;
         }
         char16_t folded = units[data[i]];
-        if (folded > Markup) {
+        if (folded > WordMarkup) {
             if (length == 0)
                 begin = i;
             // The word's letters, as far as they go.
@@ -269,7 +217,7 @@ void WordForms::collectWords(const PageMarkup& markup) {
                     word_[std::size_t(length)] = folded;
                 ++length;
                 ++i;
-            } while (i < size && (folded = units[data[i]]) > Markup);
+            } while (i < size && (folded = units[data[i]]) > WordMarkup);
             end = i;
             continue;
         }
@@ -321,7 +269,7 @@ bool WordForms::readMarkup(const PageMarkup& markup) {
     const std::array<char16_t, 65536>& units = wordUnits();
     const QStringView page = markup.page();
     const auto letterAt = [&](qsizetype i) {
-        return i >= 0 && i < page.size() && units[page[i].unicode()] > Markup;
+        return i >= 0 && i < page.size() && units[page[i].unicode()] > WordMarkup;
     };
     markup_ = &markup;
     regionFound_ = 0;
@@ -335,7 +283,7 @@ bool WordForms::readMarkup(const PageMarkup& markup) {
             decoded.clear();
             qsizetype length = 1;
             decodeReference(page, region.begin, decoded, length);
-            if (decoded.isEmpty() || units[decoded[0].unicode()] > Markup)
+            if (decoded.isEmpty() || units[decoded[0].unicode()] > WordMarkup)
                 return false; // a soft hyphen or a letter
             continue;
         }
@@ -366,7 +314,7 @@ int WordForms::stemOfWordAt(QStringView page, qsizetype begin, qsizetype& end) {
     const std::array<char16_t, 65536>& units = wordUnits();
     std::array<char16_t, MaxWordLength> letters;
     end = begin;
-    while (end < page.size() && units[page[end].unicode()] > Markup) {
+    while (end < page.size() && units[page[end].unicode()] > WordMarkup) {
         if (end - begin < MaxWordLength)
             letters[std::size_t(end - begin)] = units[page[end].unicode()];
         ++end;
@@ -383,9 +331,9 @@ qsizetype WordForms::nextWord(QStringView page, qsizetype from) {
     const std::array<char16_t, 65536>& units = wordUnits();
     for (qsizetype i = from; i < page.size();) {
         const char16_t unit = units[page[i].unicode()];
-        if (unit > Markup)
+        if (unit > WordMarkup)
             return i;
-        const qsizetype regionEnd = unit == Markup ? regionEndAt(i) : -1;
+        const qsizetype regionEnd = unit == WordMarkup ? regionEndAt(i) : -1;
         i = regionEnd > i ? regionEnd : i + 1;
     }
     return -1;
@@ -443,7 +391,7 @@ WordForms::findAt(const QStringList& keys, const std::vector<bool>& wanted, Page
         const int stem = firstStemOfPattern_[std::size_t(pattern)];
         const qsizetype begin = patternEnd - firstStemLength_[std::size_t(pattern)] + 1;
         // A stem begins its word: the page there starts a word outside markup.
-        if (begin > 0 && units[page[begin - 1].unicode()] > Markup)
+        if (begin > 0 && units[page[begin - 1].unicode()] > WordMarkup)
             continue;
         if (regionEndAt(begin) > begin)
             continue;

@@ -2,7 +2,7 @@
 
 #include "scraper/match/HtmlReading.h"
 #include "scraper/match/KeywordMatcher.h"
-#include "scraper/match/Stemmer.h"
+#include "scraper/match/WordStems.h"
 
 #include <QHash>
 #include <QString>
@@ -74,8 +74,7 @@ private:
     // Longer words are read but compared with no key: no key word is that long.
     static constexpr qsizetype MaxWordLength = 128;
 
-    Stemmer russian_;
-    Stemmer english_;
+    WordStemmer stemmer_;
     QStringList keys_;
     std::vector<std::vector<int>> keyStems_;        // per key, the ids of its words' stems
     std::vector<std::vector<int>> keysByFirstStem_; // per stem id, the keys it begins
