@@ -12,6 +12,7 @@
 #include "app/StartupChecks.h"
 #include "history/HistoryRecorder.h"
 #include "report/CsvExport.h"
+#include "scraper/match/KeyExpression.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
 #include "text/ShuttingDown.h"
@@ -194,11 +195,40 @@ void TMainForm::createLists() {
                             {8, 27, 211, 198}, {true, true, false, true});
     UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
     KeysMemo = addLinesEdit(QStringLiteral("KeysMemo"), QStringLiteral("Список ключевых слов"),
-                            {8, 241}, {8, 260, 211, 174}, LeftBottom);
+                            {8, 241}, {8, 260, 211, 134}, LeftBottom);
     KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
+    createKeyOperatorChoice();
     ResultsMemo =
         addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
                      {225, 8}, {225, 27, 752, 407}, {true, true, true, true});
+}
+
+void TMainForm::createKeyOperatorChoice() {
+    keyOperatorsCheck = new QCheckBox(QStringLiteral("Операторы в ключах"), this);
+    keyOperatorsCheck->setObjectName(QStringLiteral("keyOperatorsCheck"));
+    keyOperatorsCheck->setChecked(environment_.settings.keyOperators);
+    place(keyOperatorsCheck, {8, 397, 211, 19}, LeftBottom);
+    keysProblemLabel = new QLabel(this);
+    keysProblemLabel->setObjectName(QStringLiteral("keysProblemLabel"));
+    keysProblemLabel->setWordWrap(true);
+    keysProblemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    keysProblemLabel->setStyleSheet(QStringLiteral("color: #C00000;"));
+    place(keysProblemLabel, {8, 416, 211, 30}, LeftBottom);
+    connect(KeysMemo, &QPlainTextEdit::textChanged, this, &TMainForm::showKeysProblem);
+    connect(keyOperatorsCheck, &QCheckBox::toggled, this, &TMainForm::showKeysProblem);
+    showKeysProblem();
+}
+
+// Told as the user types, before any run: the first line that cannot be read, all of them in the
+// tooltip.
+void TMainForm::showKeysProblem() {
+    QStringList problems;
+    if (keyOperatorsCheck->isChecked())
+        for (const UnreadableKeyLine& line : unreadableKeyLines(KeysMemo->lines()))
+            problems << QStringLiteral("Ключ не разобран: %1 — %2").arg(line.line, line.reason);
+    keysProblemLabel->setText(problems.value(0));
+    keysProblemLabel->setToolTip(problems.join(u'\n'));
+    keysProblemLabel->setVisible(!problems.isEmpty());
 }
 
 void TMainForm::createScanChoices() {
@@ -277,10 +307,10 @@ void TMainForm::createLogAndProgress() {
 
 // The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
 void TMainForm::setUpKeyboard() {
-    QWidget* const order[] = {
-        UrlsMemo,         ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit, StartButton,
-        ResultsMemo,      ExcelButton,        historyButton,  PauseButton,       StopButton,
-        visibleTextCheck, javaScriptCombo,    LogsMemo,       KeysMemo};
+    QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck,   ParallelSitesEdit,
+                              StartButton, ResultsMemo,        ExcelButton,      historyButton,
+                              PauseButton, StopButton,         visibleTextCheck, javaScriptCombo,
+                              LogsMemo,    KeysMemo,           keyOperatorsCheck};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -365,6 +395,7 @@ void TMainForm::StartButtonClick() {
     setRunButtonsEnabled(false);
     environment_.settings.wordForms = WordFormsCheck->isChecked();
     environment_.settings.visibleText = visibleTextCheck->isChecked();
+    environment_.settings.keyOperators = keyOperatorsCheck->isChecked();
     environment_.settings.javaScript = JavaScript(javaScriptCombo->currentIndex());
     environment_.settings.parallelSites = ParallelSitesEdit->value();
     if (environment_.saveScanChoices)

@@ -73,8 +73,11 @@ public:
     QPushButton* StartButton;
     QPushButton* PauseButton;
     QPushButton* StopButton;
-    QCheckBox* visibleTextCheck; // «Только видимый текст»: match/visibleText
-    QComboBox* javaScriptCombo;  // «JavaScript:» never / auto / always: render/javaScript
+    QCheckBox* visibleTextCheck;  // «Только видимый текст»: match/visibleText
+    QCheckBox* keyOperatorsCheck; // «Операторы в ключах»: match/operators
+    // Under the keyword box, in red: the first keyword line that cannot be read with operators.
+    QLabel* keysProblemLabel;
+    QComboBox* javaScriptCombo; // «JavaScript:» never / auto / always: render/javaScript
     QPushButton* ExcelButton;
     QPushButton* historyButton; // «История…»: the kept runs
     QProgressBar* ProgressBar;
@@ -140,6 +143,8 @@ private:
                            Anchors anchors, int pointSize = 0);
     // maxWidth, when given, is the room the label's text must fit into.
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
+    void createKeyOperatorChoice();
+    void showKeysProblem();
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
     void setUpHitsAction();

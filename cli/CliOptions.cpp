@@ -21,12 +21,12 @@ QString rangeText(const ScanLimit& limit) {
 struct OptionSet {
     OptionSet();
     [[nodiscard]] QList<QCommandLineOption> all() const {
-        return {keys,     limit,     output,      format,     log,    quiet,
-                parallel, wordForms, visibleText, javaScript, shard,  resume,
-                insecure, history,   noHistory,   help,       version};
+        return {keys,     limit,     output,      format,    log,        quiet,
+                parallel, wordForms, visibleText, operators, javaScript, shard,
+                resume,   insecure,  history,     noHistory, help,       version};
     }
     QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, visibleText,
-        javaScript, shard, resume, insecure, history, noHistory, help, version;
+        operators, javaScript, shard, resume, insecure, history, noHistory, help, version;
 };
 
 OptionSet::OptionSet()
@@ -64,6 +64,11 @@ OptionSet::OptionSet()
                   QStringLiteral("Искать ключевые слова только в тексте, который видит посетитель "
                                  "страницы: не в тегах, атрибутах, скриптах, стилях, комментариях "
                                  "и скрытых блоках.")),
+      operators(QStringLiteral("operators"),
+                QStringLiteral("Читать строки ключей как выражения: слово — целое слово, !слово — "
+                               "в этой форме, \"фраза\" и [фраза] — слова подряд (* — любое "
+                               "слово), (а | б) — любое из, -слово — на странице его нет, "
+                               "/выражение/ — регулярное выражение (/…/c — с учётом регистра).")),
       javaScript(QStringLiteral("javascript"),
                  QStringLiteral("Выполнять скрипты страниц в браузере перед поиском: never (не "
                                 "выполнять), auto (при необходимости: страница, которую "
@@ -201,6 +206,7 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     options.insecure = parser.isSet(set.insecure);
     options.wordForms = parser.isSet(set.wordForms);
     options.visibleText = parser.isSet(set.visibleText);
+    options.keyOperators = parser.isSet(set.operators);
     options.resume = parser.isSet(set.resume);
     options.historyFile = parser.value(set.history);
     options.noHistory = parser.isSet(set.noHistory);

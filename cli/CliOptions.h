@@ -24,8 +24,10 @@ struct CliOptions {
     int parallel = 0;       // 0: the setting scan/parallelSites decides
     bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
                             // setting match/wordForms decides
-    bool visibleText = false; // on: keyword lines are looked for only in the text a visitor sees;
-                              // off: the setting match/visibleText decides
+    bool visibleText = false;  // on: keyword lines are looked for only in the text a visitor sees;
+                               // off: the setting match/visibleText decides
+    bool keyOperators = false; // on: keyword lines are expressions of operators; off: the setting
+                               // match/operators decides
     std::optional<JavaScript> javaScript; // none: the setting render/javaScript decides
     QString historyFile;                  // where the run is kept: empty for the default file
     bool noHistory = false;               // the run is kept nowhere

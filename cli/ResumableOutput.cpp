@@ -28,6 +28,8 @@ QByteArray description(const CliOptions& options, const QStringList& urls,
     // Named only when on, so that a file left before the option existed still goes on.
     if (options.visibleText)
         text += QStringLiteral("visibleText=1\n");
+    if (options.keyOperators)
+        text += QStringLiteral("operators=1\n");
     if (options.javaScript && *options.javaScript != JavaScript::Never)
         text += QStringLiteral("javaScript=%1\n").arg(javaScriptName(*options.javaScript));
     return text.toUtf8();

@@ -86,6 +86,8 @@ ProgramSettings settingsFor(const CliOptions& options) {
         settings.wordForms = true;
     if (options.visibleText)
         settings.visibleText = true;
+    if (options.keyOperators)
+        settings.keyOperators = true;
     if (options.javaScript)
         settings.javaScript = *options.javaScript;
     if (!options.historyFile.isEmpty()) {

@@ -124,6 +124,7 @@ QStringList differingMatchOptions(const QString& optionsBefore, const QString& o
         {"limit", PageLimit.byDefault, "страниц на сайте"},
         {"wordForms", false, "словоформы"},
         {"visibleText", false, "только видимый текст"},
+        {"operators", false, "операторы в ключах"},
         {"javaScript", QStringLiteral("never"), "JavaScript"},
     };
     QStringList differing;

@@ -27,6 +27,7 @@ void RunLog::draw(const RunEvent& event) {
     std::visit(
         Overloaded{
             [&](const RunStarted&) {
+                keysGivenUp_.clear();
                 lines_.clearLog();
                 append(at, QStringLiteral("Начинаем работу."));
             },
@@ -43,6 +44,9 @@ void RunLog::draw(const RunEvent& event) {
                     append(at, QStringLiteral("Список ключевых слов изменён, дальше ищем по "
                                               "новому: %1 строк")
                                    .arg(e.lines.size()));
+                for (const UnreadableKeyLine& line : e.unreadable)
+                    append(at,
+                           QStringLiteral("Ключ не разобран: %1 — %2").arg(line.line, line.reason));
             },
             [&](const LineStarted&) {},
             [&](const PageStarted& e) {
@@ -69,6 +73,12 @@ void RunLog::draw(const RunEvent& event) {
             },
             // A start page's failure is the site's: its line tells it once the line is finished.
             [&](const PageEnded& e) {
+                for (const QString& key : e.keysGivenUp)
+                    if (!keysGivenUp_.contains(key)) {
+                        keysGivenUp_.insert(key);
+                        append(at,
+                               QStringLiteral("Ключ %1 слишком сложный: поиск прерван").arg(key));
+                    }
                 if (!e.startPage && e.failure)
                     append(at, failureText(*e.failure));
             },

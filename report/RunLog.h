@@ -2,6 +2,7 @@
 
 #include "run/RunEvents.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,7 @@ private:
 
     LogLines& lines_;
     std::optional<QString> filesFolder_;
+    QSet<QString> keysGivenUp_; // logged once in a run
 };
 
 // The progress bar that a run's events move: its maximum is the number of URL lines, its position

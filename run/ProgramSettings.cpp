@@ -26,6 +26,7 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
         file.value(QStringLiteral("scan/parallelSites"), ParallelSites.byDefault).toInt());
     settings.wordForms = file.value(QStringLiteral("match/wordForms"), false).toBool();
     settings.visibleText = file.value(QStringLiteral("match/visibleText"), false).toBool();
+    settings.keyOperators = file.value(QStringLiteral("match/operators"), false).toBool();
     settings.javaScript =
         javaScriptNamed(file.value(QStringLiteral("render/javaScript")).toString())
             .value_or(JavaScript::Never);
@@ -54,6 +55,7 @@ void saveScanChoices(const ProgramSettings& settings) {
     file.setValue(QStringLiteral("scan/parallelSites"), settings.parallelSites);
     file.setValue(QStringLiteral("match/wordForms"), settings.wordForms);
     file.setValue(QStringLiteral("match/visibleText"), settings.visibleText);
+    file.setValue(QStringLiteral("match/operators"), settings.keyOperators);
     file.setValue(QStringLiteral("render/javaScript"), javaScriptName(settings.javaScript));
 }
 

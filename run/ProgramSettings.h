@@ -30,6 +30,8 @@ struct ProgramSettings {
     bool wordForms = false;
     // match/visibleText: keyword lines are looked for only in the text a visitor of a page sees.
     bool visibleText = false;
+    // match/operators: every keyword line is an expression of operators over a page's words.
+    bool keyOperators = false;
     // render/javaScript: which pages are rendered in a browser, their scripts run, before they
     // are read.
     JavaScript javaScript = JavaScript::Never;

@@ -26,11 +26,18 @@ struct ScanStarted {
     int lineCount = 0;
 };
 
+// A keyword line that the run cannot read as an expression of operators, and why; it is never
+// found.
+struct UnreadableKeyLine {
+    QString line;
+    QString reason;
+};
 // The keyword lines the run looks for from now on: the first it reads, or lines that differ from
 // those it read before (changed: the front end's lines were edited during the run).
 struct KeywordLinesRead {
     QStringList lines;
     bool changed = false;
+    std::vector<UnreadableKeyLine> unreadable; // with operators
 };
 
 // URL line index (from 0) is taken up: the line as typed and the URL made of it (empty for a
@@ -76,6 +83,8 @@ struct PageEnded {
     QString url;
     bool startPage = true;
     FailureMessage failure;
+    // The keys whose regular expression took too long on the page: there they count as not found.
+    QStringList keysGivenUp;
 };
 
 // A page was opened in the browser to run its scripts: its rendered DOM is read in place of the

@@ -1,11 +1,14 @@
 #include "scraper/FrontEndHandOff.h"
 
+#include "scraper/match/KeyExpression.h"
+
 #include <QSemaphore>
 #include <QThread>
 
 #include <utility>
 
-FrontEndHandOff::FrontEndHandOff(RunFrontEnd& frontEnd) : frontEnd_(frontEnd) {}
+FrontEndHandOff::FrontEndHandOff(RunFrontEnd& frontEnd, bool keyOperators)
+    : frontEnd_(frontEnd), keyOperators_(keyOperators) {}
 
 FrontEndHandOff::~FrontEndHandOff() = default;
 
@@ -125,7 +128,10 @@ QStringList FrontEndHandOff::keywordLinesOfFrontEnd() {
     if (lastKeywordLines_ != lines) {
         const bool changed = lastKeywordLines_.has_value();
         lastKeywordLines_ = lines;
-        frontEnd_.handle(eventNow(KeywordLinesRead{lines, changed}));
+        KeywordLinesRead read{lines, changed, {}};
+        if (keyOperators_)
+            read.unreadable = unreadableKeyLines(lines);
+        frontEnd_.handle(eventNow(std::move(read)));
     }
     return lines;
 }

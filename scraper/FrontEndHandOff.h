@@ -19,7 +19,9 @@
 // front end's thread, which would wait for itself.
 class FrontEndHandOff {
 public:
-    explicit FrontEndHandOff(RunFrontEnd& frontEnd);
+    // keyOperators: the keyword lines are read as expressions of operators, and those that
+    // cannot be are reported with the lines.
+    explicit FrontEndHandOff(RunFrontEnd& frontEnd, bool keyOperators = false);
     FrontEndHandOff(const FrontEndHandOff&) = delete;
     FrontEndHandOff& operator=(const FrontEndHandOff&) = delete;
     ~FrontEndHandOff();
@@ -55,6 +57,7 @@ private:
     void runPosted(PostedBatch& batch);
 
     RunFrontEnd& frontEnd_;
+    bool keyOperators_;
     // The first exception of a posted operation: set on the front end's thread, taken by the next
     // hand-off, which that thread runs after it.
     std::exception_ptr postedFailure_;

@@ -40,12 +40,13 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
         ScanKeywords(url, startPage, found, outcome.hits, true);
         startPageEnded = true;
         scanFurtherPages(found, outcome.hits);
+        findMinusOnlyKeys(found, outcome.hits);
         found.removeLineBreaks();
     } catch (const std::exception& failure) {
         run_.waitAfterFailure();
         outcome.failure = failureMessage(failure);
         if (!startPageEnded)
-            report(PageEnded{lineIndex_, url, true, outcome.failure});
+            report(PageEnded{lineIndex_, url, true, outcome.failure, {}});
     }
     outcome.found = found.keys();
     outcome.rendered = rendered_;
@@ -66,7 +67,7 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
             ScanKeywords(link, page, found, hits, false);
         } catch (const std::exception& failure) {
             run_.waitAfterFailure();
-            report(PageEnded{lineIndex_, link, false, failureMessage(failure)});
+            report(PageEnded{lineIndex_, link, false, failureMessage(failure), {}});
         }
     }
 }
@@ -183,12 +184,34 @@ void SiteVisit::ScanKeywords(const QString& pageUrl, FetchedPage& fetched, Found
     std::vector<RunEvent> events;
     PageText page(fetched.text, std::move(fetched.markup));
     for (const KeywordScan::Hit& hit : client_.scan.hits(run_.keywordLines(), page)) {
+        if (hit.mention) {
+            mentioned_.insert(hit.key);
+            continue;
+        }
         events.push_back(eventNow(KeyFound{lineIndex_, hit.key, pageUrl}));
         hits.push_back(
             {hit.key, pageUrl,
              client_.wordsAround ? hitContext(page.markup(), hit.at, hit.length) : QString()});
         found.add(hit.key);
     }
-    events.push_back(eventNow(PageEnded{lineIndex_, pageUrl, startPage, {}}));
+    events.push_back(
+        eventNow(PageEnded{lineIndex_, pageUrl, startPage, {}, client_.scan.keysGivenUp()}));
     run_.report(std::move(events));
+    pagesRead_ << pageUrl;
+}
+
+// A line of minus terms only is found on a site none of whose pages read mentions them; its
+// record names the pages read.
+void SiteVisit::findMinusOnlyKeys(FoundKeys& found, std::vector<KeyHit>& hits) {
+    std::vector<RunEvent> events;
+    for (const QString& key : client_.scan.minusOnlyKeys()) {
+        if (mentioned_.contains(key) || pagesRead_.isEmpty())
+            continue;
+        events.push_back(eventNow(KeyFound{lineIndex_, key, pagesRead_.first()}));
+        for (const QString& page : pagesRead_)
+            hits.push_back({key, page, {}});
+        found.add(key);
+    }
+    if (!events.empty())
+        run_.report(std::move(events));
 }

@@ -5,6 +5,7 @@
 #include "scraper/SiteClient.h"
 #include "text/TStringList.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,7 @@ public:
 
 private:
     void scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits);
+    void findMinusOnlyKeys(FoundKeys& found, std::vector<KeyHit>& hits);
     // The keys found on the page and the page's end, reported together.
     void ScanKeywords(const QString& pageUrl, FetchedPage& page, FoundKeys& found,
                       std::vector<KeyHit>& hits, bool startPage);
@@ -95,5 +97,7 @@ private:
     const TStringList& priorityMarkers_;
     int lineIndex_;
     QStringList rendered_;         // the visit's thread only
+    QStringList pagesRead_;        // the pages whose keys were looked for
+    QSet<QString> mentioned_;      // the minus-only keys one of those pages mentions
     PageRendering::Tab renderTab_; // the visit's pages are rendered one after another in it
 };

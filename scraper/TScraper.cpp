@@ -17,7 +17,7 @@
 class TScraper::Impl {
 public:
     Impl(RunFrontEnd& frontEnd, ProgramSettings settings)
-        : frontEnd_(frontEnd), settings_(std::move(settings)) {}
+        : frontEnd_(frontEnd, settings.keyOperators), settings_(std::move(settings)) {}
 
     void run();
 
@@ -111,7 +111,7 @@ void TScraper::Impl::createRunObjects() {
 std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
     auto client = std::make_unique<SiteClient>(
         *sslcontext, [this] { control.abortRequestAfterStopGrace(); },
-        MatchOptions{settings_.wordForms, settings_.visibleText}, matchers_,
+        MatchOptions{settings_.wordForms, settings_.visibleText, settings_.keyOperators}, matchers_,
         [this](TSslHttpCli& http) {
             http.compression = settings_.compression;
             http.RequestVer = settings_.http2 ? QStringLiteral("2") : QStringLiteral("1.1");

@@ -70,6 +70,14 @@ ExpressionScan::PageFindings ExpressionScan::scan(QStringView text) {
     return findings;
 }
 
+std::vector<qsizetype> ExpressionScan::minusOnlyKeys() const {
+    std::vector<qsizetype> keys;
+    for (std::size_t k = 0; k < expressions_.size(); ++k)
+        if (expressions_[k] && expressions_[k]->minusOnly())
+            keys.push_back(qsizetype(k));
+    return keys;
+}
+
 void ExpressionScan::readWords(QStringView text) {
     for (const int id : touchedExact_)
         exactOccurrences_[std::size_t(id)].clear();

@@ -36,6 +36,8 @@ public:
         std::vector<qsizetype> givenUp; // keys whose regular expression was given up on the page
     };
     [[nodiscard]] PageFindings scan(QStringView text);
+    // The keys of minus terms only, in key order.
+    [[nodiscard]] std::vector<qsizetype> minusOnlyKeys() const;
 
 private:
     struct Occurrence {

@@ -2,6 +2,7 @@
 
 #include "scraper/match/HtmlReading.h"
 #include "scraper/match/WordStems.h"
+#include "text/TextEdits.h"
 
 #include <QVarLengthArray>
 
@@ -232,6 +233,17 @@ bool KeyExpression::minusOnly() const {
 
 std::variant<KeyExpression, QString> parseKeyExpression(QStringView line) {
     return Parser(line).parse();
+}
+
+std::vector<UnreadableKeyLine> unreadableKeyLines(const QStringList& keywordLines) {
+    std::vector<UnreadableKeyLine> unreadable;
+    for (const QString& line : keywordLines) {
+        const QString typed = text::trimBlanks(line);
+        const auto parsed = parseKeyExpression(typed);
+        if (const auto* reason = std::get_if<QString>(&parsed))
+            unreadable.push_back({typed, *reason});
+    }
+    return unreadable;
 }
 
 void forEachWord(QStringView text,

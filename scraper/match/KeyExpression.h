@@ -1,8 +1,10 @@
 #pragma once
 
+#include "run/RunEvents.h"
 #include "scraper/match/KeyRegex.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -51,6 +53,9 @@ struct KeyTerm {
 
 // The line read, or why it cannot be read (in Russian, for the log and the window).
 [[nodiscard]] std::variant<KeyExpression, QString> parseKeyExpression(QStringView line);
+
+// The lines of keywordLines that cannot be read, with why, in their order (blank lines are none).
+[[nodiscard]] std::vector<UnreadableKeyLine> unreadableKeyLines(const QStringList& keywordLines);
 
 // The words of text as the terms compare them: visit(begin, end, folded) for each, in order, with
 // 0-based indexes into text. '<' and '&' part words like any other sign.

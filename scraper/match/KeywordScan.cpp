@@ -65,6 +65,14 @@ KeywordScan::hitsAt(const std::vector<qsizetype>& first,
     return result;
 }
 
+QStringList KeywordScan::minusOnlyKeys() const {
+    QStringList keys;
+    if (expressions_)
+        for (const qsizetype key : expressions_->minusOnlyKeys())
+            keys << keys_[key];
+    return keys;
+}
+
 std::vector<KeywordScan::Hit> KeywordScan::expressionHits(const QStringList& keywordLines,
                                                           QStringView pageText) {
     if (!expressions_ || keywordLines != lines_) {

@@ -48,6 +48,9 @@ public:
 
     // Whether hits() reads the markup of every page (word forms, visible text).
     [[nodiscard]] bool readsMarkup() const { return forms_ || visibleText_; }
+    // With operators, the keys of the lines last scanned for that have minus terms only: found
+    // on a site none of whose pages mentions them.
+    [[nodiscard]] QStringList minusOnlyKeys() const;
     // With operators, the keys whose regular expression was given up on the page last scanned.
     [[nodiscard]] const QStringList& keysGivenUp() const { return givenUp_; }
 

@@ -133,11 +133,11 @@ TEST_F(WindowTest, TabOrderFollowsTheForm) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->UrlsMemo->setFocus();
     const std::vector<QWidget*> expected = {
-        form->ScanPagesLimitEdit, form->WordFormsCheck,  form->ParallelSitesEdit,
-        form->StartButton,        form->ResultsMemo,     form->ExcelButton,
-        form->historyButton,      form->PauseButton,     form->StopButton,
-        form->visibleTextCheck,   form->javaScriptCombo, form->LogsMemo,
-        form->KeysMemo,           form->UrlsMemo};
+        form->ScanPagesLimitEdit, form->WordFormsCheck,    form->ParallelSitesEdit,
+        form->StartButton,        form->ResultsMemo,       form->ExcelButton,
+        form->historyButton,      form->PauseButton,       form->StopButton,
+        form->visibleTextCheck,   form->javaScriptCombo,   form->LogsMemo,
+        form->KeysMemo,           form->keyOperatorsCheck, form->UrlsMemo};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
@@ -151,7 +151,8 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
     open();
     form->resize(1184, 762);
     EXPECT_EQ(form->UrlsMemo->geometry(), QRect(8, 27, 211, 298));
-    EXPECT_EQ(form->KeysMemo->geometry(), QRect(8, 360, 211, 174));
+    EXPECT_EQ(form->KeysMemo->geometry(), QRect(8, 360, 211, 134));
+    EXPECT_EQ(form->keyOperatorsCheck->geometry(), QRect(8, 497, 211, 19));
     EXPECT_EQ(form->ResultsMemo->geometry(), QRect(225, 27, 952, 507));
     EXPECT_EQ(form->ScanPagesLimitEdit->geometry(), QRect(435, 540, 50, 21));
     EXPECT_EQ(form->WordFormsCheck->geometry(), QRect(497, 541, 160, 19));
@@ -234,6 +235,7 @@ TEST_F(WindowTest, EveryControlHasANameAScreenReaderCanSay) {
         {form->LogsMemo, "Логи"},
         {form->ProgressBar, "Ход сканирования"},
         {form->visibleTextCheck, "Только видимый текст"},
+        {form->keyOperatorsCheck, "Операторы в ключах"},
         {form->javaScriptCombo, "JavaScript"},
     };
     for (const auto& c : controls)
