@@ -34,6 +34,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/sitekeys_historybench
 	./$(BENCH_DIR)/bench/sitekeys_renderbench
 	./$(BENCH_DIR)/bench/sitekeys_network
+	./$(BENCH_DIR)/bench/sitekeys_operators
 
 package: deps
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr

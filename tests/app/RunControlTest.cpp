@@ -296,6 +296,38 @@ TEST_F(WindowTest, VisibleTextCheckReachesTheRunAndTheSettings) {
     EXPECT_TRUE(savedChoices[1].visibleText);
 }
 
+// «Операторы в ключах» names the first keyword line it cannot read under the keyword box as the
+// user types, and reaches the run and the settings.
+TEST_F(WindowTest, KeyOperatorsCheckNamesUnreadableLinesAndReachesTheRun) {
+    LoopbackServer site([](const RecordedRequest&) {
+        return page("<p>Поддерживаемые ОС: Linux, кроссплатформенный код</p>");
+    });
+    open();
+    EXPECT_EQ(form->keyOperatorsCheck->text(), "Операторы в ключах");
+    EXPECT_FALSE(form->keyOperatorsCheck->isChecked());
+    form->KeysMemo->setPlainText("ос\n\"исходный код");
+    EXPECT_FALSE(form->keysProblemLabel->isVisibleTo(form.get())) << "told with the option off";
+    form->keyOperatorsCheck->setChecked(true);
+    EXPECT_TRUE(form->keysProblemLabel->isVisibleTo(form.get()));
+    EXPECT_EQ(form->keysProblemLabel->text(),
+              "Ключ не разобран: \"исходный код — нет закрывающей кавычки");
+    form->KeysMemo->setPlainText("ос\nплатформенный\n\"исходный код\"");
+    EXPECT_FALSE(form->keysProblemLabel->isVisibleTo(form.get()));
+
+    form->UrlsMemo->setPlainText(site.origin() + "/");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "ос");
+    form->keyOperatorsCheck->setChecked(false);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->ResultsMemo->lines().value(0), "ос,платформенный");
+    ASSERT_EQ(savedChoices.size(), 2u);
+    EXPECT_TRUE(savedChoices[0].keyOperators);
+    EXPECT_FALSE(savedChoices[1].keyOperators);
+}
+
 // Processes of a browser this test program started: their profile lies in its temporary folder.
 int ownBrowserProcesses() {
     const QByteArray profile =

@@ -490,6 +490,7 @@ TEST_P(CliResumeTest, KilledRunResumedGivesTheUninterruptedFile) {
          "другими параметрами"},
         {{"--resume", "--javascript", "auto", "-k", keysFile, "-o", csv, urlsFile},
          "другими параметрами"},
+        {{"--resume", "--operators", "-k", keysFile, "-o", csv, urlsFile}, "другими параметрами"},
         {{"--resume", "-k", keysFile, "-o", plain, urlsFile}, "завершён полностью"},
         {{"--resume", "-k", keysFile, urlsFile}, "задайте -o FILE"},
         {{"--resume", "-f", "hits", "-k", keysFile, "-o", csv, urlsFile}, "формат"},
@@ -656,6 +657,65 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
 }
 
 INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliEndingTest, testing::Values(1, 8));
+
+// Keyword lines with operators, at one site and at several at once: a phrase with a minus word
+// holds on a site's second page only; a line of minus terms only is not found on the site that
+// has its word on a further page and is found on the one that has it nowhere; an unreadable line
+// is named in the log. The words around are in the jsonl and hits records.
+class CliOperatorsTest : public CliTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CliOperatorsTest, LinesHoldOnPagesAndMinusOnlyLinesOnSites) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target == "/a/")
+            return ScriptedResponse::ok("<p>Код проекта</p><a href=\"/a/src.html\">src</a>"
+                                        "<a href=\"/a/ads.html\">ads</a>",
+                                        "text/html; charset=utf-8");
+        if (request.target == "/a/src.html")
+            return ScriptedResponse::ok("<p>Весь исходный код открыт</p>",
+                                        "text/html; charset=utf-8");
+        if (request.target == "/a/ads.html")
+            return ScriptedResponse::ok("<p>Реклама</p>", "text/html; charset=utf-8");
+        if (request.target == "/b/")
+            return ScriptedResponse::ok("<p>исходный код под GPL</p><a href=\"/b/x.html\">x</a>",
+                                        "text/html; charset=utf-8");
+        return ScriptedResponse::ok("<p>ничего</p>", "text/html; charset=utf-8");
+    });
+    const QString keys = writeFile("keys.txt", "\"исходный код\" -gpl\n-реклама\n/(цена/\nкод\n");
+    const QString urls =
+        writeFile("urls.txt", (site.origin() + "/a/\n" + site.origin() + "/b/\n").toUtf8());
+    const QStringList common = {
+        "--operators", "--no-history", "-l", "3", "--parallel", QString::number(GetParam()), "-k",
+        keys};
+    const CliRun jsonl = run(common + QStringList{"-f", "jsonl", urls});
+    ASSERT_EQ(jsonl.exitCode, 0) << jsonl.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(jsonl.err).contains(
+        "Ключ не разобран: /(цена/ — регулярное выражение: missing closing parenthesis"))
+        << jsonl.err.toStdString();
+    const QList<QByteArray> lines = jsonl.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject a = QJsonDocument::fromJson(lines[0]).object();
+    const QJsonObject b = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(a["keys"].toArray(), (QJsonArray{"код", "\"исходный код\" -gpl"}));
+    EXPECT_EQ(b["keys"].toArray(), (QJsonArray{"код", "-реклама"}));
+    const QJsonObject phrase = a["hits"].toArray()[1].toObject();
+    EXPECT_EQ(phrase["page"].toString(), site.origin() + "/a/src.html");
+    EXPECT_TRUE(phrase["context"].toString().contains("[[исходный код]]"))
+        << phrase["context"].toString().toStdString();
+    QStringList minusPages;
+    for (const QJsonValue hit : b["hits"].toArray())
+        if (hit.toObject()["key"] == "-реклама") {
+            minusPages << hit.toObject()["page"].toString();
+            EXPECT_EQ(hit.toObject()["context"].toString(), "");
+        }
+    EXPECT_EQ(minusPages, (QStringList{site.origin() + "/b/", site.origin() + "/b/x.html"}));
+
+    const CliRun hits = run(common + QStringList{"-q", "-f", "hits", urls});
+    ASSERT_EQ(hits.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(hits.out).contains("[[исходный код]]")) << hits.out.toStdString();
+    EXPECT_TRUE(hits.out.contains((site.origin() + "/b/x.html").toUtf8()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliOperatorsTest, testing::Values(1, 8));
 
 TEST_F(CliTest, ExitCodesAndMessages) {
     Farm farm;
