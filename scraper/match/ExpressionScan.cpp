@@ -1,5 +1,7 @@
 #include "scraper/match/ExpressionScan.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -7,7 +9,25 @@ namespace {
 // Past this many different page words the kept stems start again.
 constexpr qsizetype MaxKeptWords = 1 << 21;
 
-const std::vector<qsizetype> NoOccurrences;
+const std::vector<std::size_t> NoOccurrences;
+
+// The filters that let most page words pass without a lookup: small enough to stay in the
+// processor's nearest cache.
+constexpr std::size_t FilterBits = std::size_t(1) << 16;
+
+void setBit(std::vector<quint64>& bits, std::size_t bit) {
+    bits[bit / 64] |= quint64(1) << (bit % 64);
+}
+
+bool hasBit(const std::vector<quint64>& bits, std::size_t bit) {
+    return (bits[bit / 64] >> (bit % 64)) & 1;
+}
+
+// A word's first and last units and its length, mixed.
+std::size_t filterBit(char16_t first, char16_t last, qsizetype length) {
+    return (first * 0x9E3779B1u ^ last * 0x85EBCA77u ^ std::size_t(length) * 0xC2B2AE3Du) %
+           FilterBits;
+}
 
 } // namespace
 
@@ -23,6 +43,14 @@ ExpressionScan::ExpressionScan(const QStringList& keys, bool wordForms) : wordFo
     }
     exactOccurrences_.resize(std::size_t(exactIds_.size()));
     stemOccurrences_.resize(std::size_t(stemIds_.size()));
+    exactFilter_.assign(FilterBits / 64, 0);
+    stemFirstUnits_.assign(FilterBits / 64, 0);
+    for (auto it = exactIds_.cbegin(); it != exactIds_.cend(); ++it)
+        setBit(exactFilter_,
+               filterBit(it.key().front().unicode(), it.key().back().unicode(), it.key().size()));
+    for (auto it = stemIds_.cbegin(); it != stemIds_.cend(); ++it)
+        if (!it.key().isEmpty())
+            setBit(stemFirstUnits_, it.key()[0].unicode());
 }
 
 void ExpressionScan::numberWords(KeyExpression& expression) {
@@ -85,58 +113,76 @@ void ExpressionScan::readWords(QStringView text) {
         stemOccurrences_[std::size_t(id)].clear();
     touchedExact_.clear();
     touchedStem_.clear();
-    begins_.clear();
-    ends_.clear();
-    exactAt_.clear();
-    stemAt_.clear();
+    keyWords_.clear();
+    wordCount_ = 0;
     if (pageWordStems_.size() > MaxKeptWords)
         pageWordStems_.clear();
-    forEachWord(text, [this](qsizetype begin, qsizetype end, QStringView folded) {
-        const qsizetype ordinal = qsizetype(begins_.size());
-        begins_.push_back(begin);
-        ends_.push_back(end);
-        wordKey_.resize(folded.size());
-        std::copy(folded.begin(), folded.end(), wordKey_.begin());
-        const int exact = exactIds_.value(wordKey_, -1);
-        const int stem = stemIds_.isEmpty() ? -1 : stemIdOfWord();
-        exactAt_.push_back(exact);
-        stemAt_.push_back(stem);
+    const bool stems = !stemIds_.isEmpty();
+    const std::array<char16_t, 65536>& units = wordUnits();
+    const char16_t* data = text.utf16();
+    QVarLengthArray<char16_t, 128> folded;
+    forEachWordSpan(text, [&](qsizetype begin, qsizetype end) {
+        const qsizetype ordinal = wordCount_++;
+        // Most words are no key's: their first and last units and length tell, before the word
+        // is folded and looked up. A word begins and ends with units of words, never a joiner.
+        const char16_t first = units[data[begin]];
+        const bool mayBeExact =
+            hasBit(exactFilter_, filterBit(first, units[data[end - 1]], end - begin));
+        const bool mayBeStem = stems && hasBit(stemFirstUnits_, first);
+        if (!mayBeExact && !mayBeStem)
+            return;
+        foldWord(text.sliced(begin, end - begin), folded);
+        // Looked up in place: the hash reads the word where it was folded.
+        const QString word =
+            QString::fromRawData(reinterpret_cast<const QChar*>(folded.data()), folded.size());
+        const int exact = mayBeExact ? exactIds_.value(word, -1) : -1;
+        const int stem = mayBeStem ? stemIdOf(word) : -1;
+        if (exact < 0 && stem < 0)
+            return;
+        const std::size_t index = keyWords_.size();
+        keyWords_.push_back({ordinal, begin, end, exact, stem});
         if (exact >= 0) {
-            std::vector<qsizetype>& at = exactOccurrences_[std::size_t(exact)];
+            std::vector<std::size_t>& at = exactOccurrences_[std::size_t(exact)];
             if (at.empty())
                 touchedExact_.push_back(exact);
-            at.push_back(ordinal);
+            at.push_back(index);
         }
         if (stem >= 0) {
-            std::vector<qsizetype>& at = stemOccurrences_[std::size_t(stem)];
+            std::vector<std::size_t>& at = stemOccurrences_[std::size_t(stem)];
             if (at.empty())
                 touchedStem_.push_back(stem);
-            at.push_back(ordinal);
+            at.push_back(index);
         }
     });
 }
 
-int ExpressionScan::stemIdOfWord() {
-    const auto kept = pageWordStems_.constFind(wordKey_);
+int ExpressionScan::stemIdOf(const QString& word) {
+    const auto kept = pageWordStems_.constFind(word);
     if (kept != pageWordStems_.cend())
         return kept.value();
-    const int id = stemIds_.value(stemmer_.stemOf(wordKey_), -1);
-    pageWordStems_.insert(wordKey_, id);
+    const QString owned(word.constData(), word.size()); // kept beyond the page's buffer
+    const int id = stemIds_.value(stemmer_.stemOf(owned), -1);
+    pageWordStems_.insert(owned, id);
     return id;
 }
 
-const std::vector<qsizetype>& ExpressionScan::occurrencesOf(const KeyWord& word) const {
+const std::vector<std::size_t>& ExpressionScan::occurrencesOf(const KeyWord& word) const {
     if (word.id < 0)
         return NoOccurrences;
     return byStem(word) ? stemOccurrences_[std::size_t(word.id)]
                         : exactOccurrences_[std::size_t(word.id)];
 }
 
-bool ExpressionScan::matchesAt(const KeyWord& word, qsizetype ordinal) const {
-    if (word.any())
-        return true;
-    const std::vector<int>& ids = byStem(word) ? stemAt_ : exactAt_;
-    return word.id >= 0 && ids[std::size_t(ordinal)] == word.id;
+// The page's key word at ordinal, looked for from keyWords_[near] on: the words of a phrase lie
+// a few key words apart at the most.
+const ExpressionScan::KeyWordAt* ExpressionScan::keyWordAt(std::size_t near,
+                                                           qsizetype ordinal) const {
+    std::size_t i = near;
+    while (i > 0 && keyWords_[i].ordinal > ordinal)
+        --i;
+    while (i + 1 < keyWords_.size() && keyWords_[i].ordinal < ordinal)
+        ++i;
+    return keyWords_[i].ordinal == ordinal ? &keyWords_[i] : nullptr;
 }
 
 std::optional<ExpressionScan::Occurrence> ExpressionScan::holds(const KeyExpression& expression,
@@ -185,22 +231,33 @@ ExpressionScan::occurrence(const KeyTerm& term, QStringView text, bool& givenUp)
     case KeyTerm::Kind::Words:
         break;
     }
-    // The phrase is anchored at its first word that is not "*".
+    // The phrase is anchored at its first word that is not "*"; it lies from its first word that
+    // is not "*" to its last.
     const std::vector<KeyWord>& words = term.words;
     const auto anchor =
         std::find_if(words.begin(), words.end(), [](const KeyWord& word) { return !word.any(); });
     const qsizetype offset = anchor - words.begin();
     const qsizetype count = qsizetype(words.size());
-    for (const qsizetype ordinal : occurrencesOf(*anchor)) {
-        const qsizetype start = ordinal - offset;
-        if (start < 0 || start + count > qsizetype(begins_.size()))
+    for (const std::size_t found : occurrencesOf(*anchor)) {
+        const qsizetype start = keyWords_[found].ordinal - offset;
+        if (start < 0 || start + count > wordCount_)
             continue;
+        const KeyWordAt* first = nullptr;
+        const KeyWordAt* last = nullptr;
         bool all = true;
-        for (qsizetype j = 0; j < count && all; ++j)
-            all = matchesAt(words[std::size_t(j)], start + j);
+        for (qsizetype j = offset; j < count && all; ++j) {
+            const KeyWord& word = words[std::size_t(j)];
+            if (word.any())
+                continue;
+            const KeyWordAt* at = keyWordAt(found, start + j);
+            all = at && (byStem(word) ? at->stem : at->exact) == word.id;
+            if (all) {
+                first = first ? first : at;
+                last = at;
+            }
+        }
         if (all)
-            return Occurrence{begins_[std::size_t(start)],
-                              ends_[std::size_t(start + count - 1)] - begins_[std::size_t(start)]};
+            return Occurrence{first->begin, last->end - first->begin};
     }
     return std::nullopt;
 }

@@ -48,9 +48,19 @@ private:
     void numberWords(KeyTerm& term);
     [[nodiscard]] bool byStem(const KeyWord& word) const { return wordForms_ && !word.exact; }
     void readWords(QStringView text);
-    [[nodiscard]] int stemIdOfWord();
-    [[nodiscard]] const std::vector<qsizetype>& occurrencesOf(const KeyWord& word) const;
-    [[nodiscard]] bool matchesAt(const KeyWord& word, qsizetype ordinal) const;
+    [[nodiscard]] int stemIdOf(const QString& word);
+    // A word of the page that is a key word or has a key stem: its place among all the page's
+    // words, where it stands, the ids (-1 for none).
+    struct KeyWordAt {
+        qsizetype ordinal;
+        qsizetype begin;
+        qsizetype end;
+        int exact;
+        int stem;
+    };
+    // Indexes into keyWords_.
+    [[nodiscard]] const std::vector<std::size_t>& occurrencesOf(const KeyWord& word) const;
+    [[nodiscard]] const KeyWordAt* keyWordAt(std::size_t near, qsizetype ordinal) const;
     // The first occurrence on the page where the expression holds: its first positive term's;
     // {0, 0} for one of minus terms only that holds.
     [[nodiscard]] std::optional<Occurrence> holds(const KeyExpression& expression, QStringView text,
@@ -64,11 +74,11 @@ private:
     QHash<QString, int> stemIds_;
     WordStemmer stemmer_;
     QHash<QString, int> pageWordStems_; // folded page word -> stem id, -1 for none
-    QString wordKey_; // the page word looked up: its buffer serves one word after the other
-    // The page's words by ordinal: where each stands, the ids of the key word and the key stem it
-    // is (-1 for none).
-    std::vector<qsizetype> begins_, ends_;
-    std::vector<int> exactAt_, stemAt_;
-    std::vector<std::vector<qsizetype>> exactOccurrences_, stemOccurrences_; // ordinals, per id
+    // Bits set for the key words (filterBit) and the first units of the key stems.
+    std::vector<quint64> exactFilter_, stemFirstUnits_;
+    // The page last read: how many words it has, those that some key names.
+    qsizetype wordCount_ = 0;
+    std::vector<KeyWordAt> keyWords_;
+    std::vector<std::vector<std::size_t>> exactOccurrences_, stemOccurrences_; // per id
     std::vector<int> touchedExact_, touchedStem_;
 };

@@ -4,22 +4,7 @@
 #include "scraper/match/WordStems.h"
 #include "text/TextEdits.h"
 
-#include <QVarLengthArray>
-
 namespace {
-
-bool isWordUnit(char16_t unit) {
-    return wordUnits()[unit] > WordMarkup;
-}
-
-bool isJoiner(char16_t unit) {
-    return unit == u'-' || unit == u'\'' || unit == u'\u2019' || unit == u'\u2010' ||
-           unit == u'\u2011';
-}
-
-bool isLetter(QStringView text, qsizetype i) {
-    return i >= 0 && i < text.size() && (text[i].isLetter() || text[i].isSurrogate());
-}
 
 // The signs that end a bare token.
 bool endsToken(QChar c) {
@@ -44,8 +29,10 @@ std::vector<QStringView> blankSeparated(QStringView text) {
 
 std::vector<KeyWord> wordsOf(QStringView token, bool exact) {
     std::vector<KeyWord> words;
-    forEachWord(token, [&](qsizetype, qsizetype, QStringView folded) {
-        words.push_back({folded.toString(), exact});
+    forEachWordSpan(token, [&](qsizetype begin, qsizetype end) {
+        QString folded;
+        foldWord(token.sliced(begin, end - begin), folded);
+        words.push_back({folded, exact});
     });
     return words;
 }
@@ -244,32 +231,4 @@ std::vector<UnreadableKeyLine> unreadableKeyLines(const QStringList& keywordLine
             unreadable.push_back({typed, *reason});
     }
     return unreadable;
-}
-
-void forEachWord(QStringView text,
-                 const std::function<void(qsizetype, qsizetype, QStringView)>& visit) {
-    const std::array<char16_t, 65536>& units = wordUnits();
-    QVarLengthArray<char16_t, 64> folded;
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        if (!isWordUnit(text[i].unicode())) {
-            ++i;
-            continue;
-        }
-        const qsizetype begin = i;
-        folded.clear();
-        for (;;) {
-            while (i < size && isWordUnit(text[i].unicode()))
-                folded.append(units[text[i++].unicode()]);
-            // A hyphen or an apostrophe between two letters joins them.
-            if (i + 1 < size && isJoiner(text[i].unicode()) && isLetter(text, i - 1) &&
-                isLetter(text, i + 1)) {
-                folded.append(text[i++].unicode());
-                continue;
-            }
-            break;
-        }
-        visit(begin, i, QStringView(folded.constData(), folded.size()));
-    }
 }

@@ -2,12 +2,15 @@
 
 #include "run/RunEvents.h"
 #include "scraper/match/KeyRegex.h"
+#include "scraper/match/WordStems.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 
-#include <functional>
+#include <array>
+
 #include <memory>
 #include <variant>
 #include <vector>
@@ -57,8 +60,47 @@ struct KeyTerm {
 // The lines of keywordLines that cannot be read, with why, in their order (blank lines are none).
 [[nodiscard]] std::vector<UnreadableKeyLine> unreadableKeyLines(const QStringList& keywordLines);
 
-// The words of text as the terms compare them: visit(begin, end, folded) for each, in order, with
-// 0-based indexes into text. '<' and '&' part words like any other sign.
-void forEachWord(
-    QStringView text,
-    const std::function<void(qsizetype begin, qsizetype end, QStringView folded)>& visit);
+// Where the words of text lie, as the terms read them: visit(begin, end) for each, in order, with
+// 0-based indexes into text. A word is a run of units wordUnits() keeps, a hyphen or an apostrophe
+// between two letters staying inside it; '<' and '&' part words like any other sign.
+template <typename Visit> void forEachWordSpan(QStringView text, Visit&& visit) {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    const auto isLetter = [text](qsizetype i) {
+        return i >= 0 && i < text.size() && (text[i].isLetter() || text[i].isSurrogate());
+    };
+    const auto isJoiner = [](char16_t unit) {
+        return unit == u'-' || unit == u'\'' || unit == u'\u2019' || unit == u'\u2010' ||
+               unit == u'\u2011';
+    };
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (units[data[i]] <= WordMarkup) {
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        for (;;) {
+            while (i < size && units[data[i]] > WordMarkup)
+                ++i;
+            if (i + 1 < size && isJoiner(data[i]) && isLetter(i - 1) && isLetter(i + 1)) {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        visit(begin, i);
+    }
+}
+
+// A word as the terms compare it: each unit folded (lower case, ё read as е), a joiner as it is.
+// As many units as the word.
+template <typename Buffer> void foldWord(QStringView word, Buffer& out) {
+    const std::array<char16_t, 65536>& units = wordUnits();
+    out.resize(word.size());
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t unit = word[i].unicode();
+        out[i] = units[unit] > WordMarkup ? units[unit] : unit;
+    }
+}
