@@ -1,7 +1,9 @@
 #include "app/LinesEdit.h"
 
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
 
 LinesEdit::LinesEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -41,7 +43,9 @@ QStringList LinesEdit::lines() const {
     return pending_.isEmpty() ? documentLines_ : documentLines_ + pending_;
 }
 
-void LinesEdit::appendLine(const QString& text) {
+void LinesEdit::appendLine(const QString& text, const QString& note) {
+    if (!note.isEmpty())
+        notes_.insert(lineCount(), note);
     pending_ << text;
     if (!deferred_)
         catchUp();
@@ -49,6 +53,7 @@ void LinesEdit::appendLine(const QString& text) {
 
 void LinesEdit::clearLines() {
     pending_.clear();
+    notes_.clear();
     clear();
 }
 
@@ -70,10 +75,30 @@ void LinesEdit::catchUp() {
     QString text = document()->lastBlock().text().isEmpty() ? QString() : QStringLiteral("\n");
     for (const QString& line : pending_)
         text += line + u'\n';
+    const int first = documentLineCount();
+    const int count = int(pending_.size());
     pending_.clear();
     cursor.insertText(text);
+    QTextBlockFormat marked;
+    marked.setBackground(QColor(0xFF, 0xD6, 0xD6));
+    for (int i = first; i < first + count; ++i)
+        if (notes_.contains(i))
+            QTextCursor(document()->findBlockByNumber(i)).setBlockFormat(marked);
     if (atBottom)
         scroll->setValue(scroll->maximum());
+}
+
+bool LinesEdit::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !notes_.isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString note = notes_.value(cursorForPosition(help->pos()).blockNumber());
+        if (note.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), note, viewport());
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void LinesEdit::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QStringList>
 
@@ -20,7 +21,9 @@ public:
     [[nodiscard]] int lineCount() const;
     [[nodiscard]] QString line(int i) const; // empty past the last line
     [[nodiscard]] QStringList lines() const;
-    void appendLine(const QString& text);
+    // A line appended with a note is marked (a red tint) and shows the note as its tooltip.
+    void appendLine(const QString& text, const QString& note = {});
+    [[nodiscard]] QString noteOfLine(int i) const { return notes_.value(i); }
     void clearLines();
 
     // While the view is deferred, appended lines are kept aside and enter the text all at once
@@ -35,6 +38,7 @@ private:
 
     bool deferred_ = false;
     QStringList pending_;
+    QHash<int, QString> notes_; // by line, pending ones included
     // The document's lines as last read, until the document changes: a run reads the keyword
     // box for every page.
     mutable QStringList documentLines_;
@@ -44,4 +48,5 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 };

@@ -32,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -201,6 +202,30 @@ void TMainForm::createLists() {
     ResultsMemo =
         addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
                      {225, 8}, {225, 27, 752, 407}, {true, true, true, true});
+    alignResultsWithUrls();
+}
+
+// The results box stands beside the URL list line for line: neither wraps, a scroll of one (by
+// the user, a selection or the cursor) scrolls the other to the same line, and the results are
+// read only (selected and copied still).
+void TMainForm::alignResultsWithUrls() {
+    UrlsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ResultsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ResultsMemo->setReadOnly(true);
+    ResultsMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ResultsMemo->setUndoRedoEnabled(false);
+    // A box scrolled to show its cursor moves its scroll bar without a signal; its repaint
+    // request tells of every scroll.
+    const auto follow = [this](LinesEdit* from, LinesEdit* to) {
+        connect(from->verticalScrollBar(), &QScrollBar::valueChanged, to->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(from, &QPlainTextEdit::updateRequest, to, [from, to](const QRect&, int dy) {
+            if (dy != 0)
+                to->verticalScrollBar()->setValue(from->verticalScrollBar()->value());
+        });
+    };
+    follow(UrlsMemo, ResultsMemo);
+    follow(ResultsMemo, UrlsMemo);
 }
 
 void TMainForm::createKeyOperatorChoice() {
@@ -596,7 +621,10 @@ void TMainForm::handle(const RunEvent& event) {
         lines_.clear();
     } else if (const auto* line = std::get_if<LineFinished>(&event.what)) {
         lines_.push_back(*line);
-        ResultsMemo->appendLine(line->foundText());
+        // A failed line keeps its empty found list, so that copied results keep their columns.
+        ResultsMemo->appendLine(line->foundText(), line->failure
+                                                       ? QStringLiteral("Ошибка: ") + *line->failure
+                                                       : QString());
     } else if (std::holds_alternative<RunEnded>(event.what)) {
         runEnded();
     }

@@ -144,6 +144,7 @@ private:
     // maxWidth, when given, is the room the label's text must fit into.
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void createKeyOperatorChoice();
+    void alignResultsWithUrls();
     void showKeysProblem();
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);

@@ -13,16 +13,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -294,6 +297,71 @@ TEST_F(WindowTest, VisibleTextCheckReachesTheRunAndTheSettings) {
     ASSERT_EQ(savedChoices.size(), 2u);
     EXPECT_FALSE(savedChoices[0].visibleText);
     EXPECT_TRUE(savedChoices[1].visibleText);
+}
+
+// The results box stays beside the URL list line for line, whichever box is scrolled, with lines
+// longer than the boxes; a failed line is marked with its message as the tooltip, its text the
+// empty found list; the results cannot be typed over.
+TEST_F(WindowTest, ResultsStayAlignedWithTheUrlsAndFailuresAreMarked) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target.startsWith("/bad"))
+            return ScriptedResponse::status(404, "Not Found");
+        return page("<p>alpha " + QString(300, u'x') + "</p>");
+    });
+    open();
+    QStringList urls;
+    for (int i = 0; i < 60; ++i)
+        urls << site.origin() + (i == 45 ? "/bad" : "/") + "?" + QString(200, QChar(u'a' + i % 26));
+    form->UrlsMemo->setPlainText(urls.join(u'\n'));
+    form->KeysMemo->setPlainText("alpha\n" + QString(300, u'y'));
+    form->ScanPagesLimitEdit->setValue(1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForRunEnd());
+    ASSERT_EQ(form->ResultsMemo->lineCount(), 60);
+    EXPECT_EQ(form->ResultsMemo->line(45), "");
+    EXPECT_TRUE(form->ResultsMemo->noteOfLine(45).startsWith("Ошибка: "));
+    EXPECT_EQ(form->ResultsMemo->noteOfLine(44), "");
+    const QTextBlock failed = form->ResultsMemo->document()->findBlockByNumber(45);
+    EXPECT_NE(
+        failed.blockFormat().background().color(),
+        form->ResultsMemo->document()->findBlockByNumber(44).blockFormat().background().color());
+
+    const auto firstShown = [](LinesEdit* box) {
+        return box->cursorForPosition(QPoint(4, 4)).blockNumber();
+    };
+    form->UrlsMemo->verticalScrollBar()->setValue(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstShown(form->ResultsMemo), firstShown(form->UrlsMemo));
+    EXPECT_EQ(firstShown(form->ResultsMemo), 30);
+    // The results box is the taller: at its last line the URL list follows as far.
+    form->ResultsMemo->verticalScrollBar()->setValue(20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstShown(form->UrlsMemo), 20);
+    // The cursor moved in one box brings its line into view in the other.
+    QTextCursor cursor(form->UrlsMemo->document()->findBlockByNumber(2));
+    form->UrlsMemo->setTextCursor(cursor);
+    form->UrlsMemo->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstShown(form->ResultsMemo), firstShown(form->UrlsMemo));
+    EXPECT_LE(firstShown(form->ResultsMemo), 2);
+
+    // The failed row's tooltip is its message.
+    form->ResultsMemo->verticalScrollBar()->setValue(45);
+    QCoreApplication::processEvents();
+    const QRect row = form->ResultsMemo->cursorRect(
+        QTextCursor(form->ResultsMemo->document()->findBlockByNumber(45)));
+    QHelpEvent help(QEvent::ToolTip, row.center(),
+                    form->ResultsMemo->viewport()->mapToGlobal(row.center()));
+    QCoreApplication::sendEvent(form->ResultsMemo->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), form->ResultsMemo->noteOfLine(45));
+
+    EXPECT_EQ(form->UrlsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form->ResultsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    const QStringList before = form->ResultsMemo->lines();
+    form->ResultsMemo->setFocus();
+    QTest::keyClicks(form->ResultsMemo, "typed");
+    QTest::keyClick(form->ResultsMemo, Qt::Key_Delete);
+    EXPECT_EQ(form->ResultsMemo->lines(), before);
 }
 
 // «Операторы в ключах» names the first keyword line it cannot read under the keyword box as the

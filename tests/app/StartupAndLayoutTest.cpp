@@ -124,7 +124,7 @@ TEST_F(WindowTest, DefaultsAfterStartUp) {
     EXPECT_EQ(form->ProgressBar->value(), 0);
     EXPECT_FALSE(form->Scraper);
     EXPECT_EQ(form->LogsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(form->ResultsMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(form->ResultsMemo->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheForm) {
