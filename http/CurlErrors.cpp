@@ -2,6 +2,7 @@
 
 #include "http/HttpLimits.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -97,9 +98,34 @@ QString messageOfCode(const CurlFailure& failure, const QString& detail) {
     }
 }
 
-} // namespace
+// What went wrong in Russian, for the common failures: the reader learns it at a glance, and the
+// library's words follow in parentheses.
+QString russianLead(const CurlFailure& failure) {
+    if (failure.timedOut || failure.code == CURLE_OPERATION_TIMEDOUT)
+        return QStringLiteral("истекло время ожидания");
+    switch (failure.code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("имя сайта не найдено");
+    case CURLE_COULDNT_CONNECT:
+        switch (failure.osErrno) {
+        case ECONNREFUSED:
+            return QStringLiteral("нет соединения: в соединении отказано");
+        case ENETUNREACH:
+            return QStringLiteral("нет соединения: сеть недоступна");
+        case EHOSTUNREACH:
+            return QStringLiteral("нет соединения: узел недоступен");
+        case ETIMEDOUT:
+            return QStringLiteral("нет соединения: истекло время ожидания");
+        default:
+            return QStringLiteral("нет соединения");
+        }
+    default:
+        return {};
+    }
+}
 
-QString clientMessage(const CurlFailure& failure) {
+QString englishMessage(const CurlFailure& failure) {
     if (failure.timedOut)
         return QStringLiteral("Request aborted on timeout");
     if (failure.bodyTooLarge)
@@ -115,4 +141,14 @@ QString clientMessage(const CurlFailure& failure) {
     return messageOfCode(failure, failure.errorBuffer.isEmpty()
                                       ? QString::fromUtf8(curl_easy_strerror(failure.code))
                                       : failure.errorBuffer);
+}
+
+} // namespace
+
+QString clientMessage(const CurlFailure& failure) {
+    const QString english = englishMessage(failure);
+    if (english.startsWith(u"SSL handshake failed"))
+        return QStringLiteral("ошибка TLS: ") + english;
+    const QString lead = russianLead(failure);
+    return lead.isEmpty() ? english : lead + QStringLiteral(" (") + english + u')';
 }

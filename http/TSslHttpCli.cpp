@@ -339,10 +339,10 @@ void TSslHttpCli::Get() {
     }
 
     if (StatusCode >= 400 && StatusCode != 401 && StatusCode != 407) {
-        // A status line without a reason phrase still has to say what went wrong.
-        const QString reason = reasonPhrase(RcvdHeader.value(0));
-        throw Failure(reason.trimmed().isEmpty() ? QStringLiteral("HTTP %1").arg(StatusCode)
-                                                 : reason);
+        // The code first, then the reason phrase where the status line has one.
+        const QString reason = reasonPhrase(RcvdHeader.value(0)).trimmed();
+        throw Failure(reason.isEmpty() ? QStringLiteral("HTTP %1").arg(StatusCode)
+                                       : QStringLiteral("HTTP %1 %2").arg(StatusCode).arg(reason));
     }
 }
 

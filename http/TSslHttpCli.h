@@ -23,8 +23,8 @@ class TransferPool;
 // a Location header itself, at most LocationChangeMaxCount hops, without reading the bodies of the
 // hops it follows, and stores the final response's body in RcvdStream. Trailer fields of a chunked
 // body are not header lines: they neither redirect nor set cookies. It succeeds below status 400
-// and for 401 and 407, and otherwise throws Failure with the status line's reason phrase or the
-// client's text for a network failure.
+// and for 401 and 407, and otherwise throws Failure with "HTTP", the status code and the status
+// line's reason phrase ("HTTP 404 Not Found"), or the client's text for a network failure.
 class TSslHttpCli {
 public:
     TSslHttpCli();

@@ -123,7 +123,7 @@ TEST_F(HistoryWindowTest, RunsAreKeptShownExportedAndCompared) {
     ASSERT_EQ(changes->table->rowCount(), 2);
     EXPECT_EQ(rowTexts(changes->table, 0).mid(1), (QStringList{"beta", "", ""}));
     EXPECT_EQ(rowTexts(changes->table, 1).mid(1),
-              (QStringList{"", "beta", "новая: Internal Server Error"}));
+              (QStringList{"", "beta", "новая: HTTP 500 Internal Server Error"}));
     const bool marked[2][4] = {{false, true, false, false}, {false, false, true, true}};
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 4; ++column)

@@ -73,7 +73,8 @@ TEST(HostileServer, HeaderBytesArrivingSlowlyKeepTheRequestAlive) {
         silent.dripEveryMs = 4000;
         return silent;
     });
-    EXPECT_EQ(client.get(server.origin() + "/"), "failure: Request aborted on timeout");
+    EXPECT_EQ(client.get(server.origin() + "/"),
+              "failure: истекло время ожидания (Request aborted on timeout)");
 }
 
 // Another site's server closing its kept-alive connection while this request stalls moves
@@ -94,7 +95,8 @@ TEST(HostileServer, AnotherConnectionClosingDoesNotRestartTheIdleClock) {
     ASSERT_EQ(client.get(kept.origin() + "/"), "first");
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(client.get(stalled.origin() + "/"), "failure: Request aborted on timeout");
+    EXPECT_EQ(client.get(stalled.origin() + "/"),
+              "failure: истекло время ожидания (Request aborted on timeout)");
     // Restarted by the close 3 s in, the clock would run out 7 s in at the earliest.
     EXPECT_LT(clock.elapsed(), 6000);
 }

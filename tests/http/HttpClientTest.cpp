@@ -166,10 +166,10 @@ TEST(HttpClient, StatusDecidesSuccessAndReasonPhraseIsTheMessage) {
         {"HTTP/1.1 304 Not Modified", "no failure"},
         {"HTTP/1.1 401 Unauthorized", "no failure"},
         {"HTTP/1.1 407 Proxy Authentication Required", "no failure"},
-        {"HTTP/1.1 404 Not Found", "Not Found"},
-        {"HTTP/1.1 403 Forbidden", "Forbidden"},
-        {"HTTP/1.1 500 Internal Server Error", "Internal Server Error"},
-        {"HTTP/1.1 503 Service   Unavailable ", "Service   Unavailable "},
+        {"HTTP/1.1 404 Not Found", "HTTP 404 Not Found"},
+        {"HTTP/1.1 403 Forbidden", "HTTP 403 Forbidden"},
+        {"HTTP/1.1 500 Internal Server Error", "HTTP 500 Internal Server Error"},
+        {"HTTP/1.1 503 Service   Unavailable ", "HTTP 503 Service   Unavailable"},
         // Without a reason phrase the message names the status.
         {"HTTP/1.1 400 ", "HTTP 400"},
         {"HTTP/1.1 500", "HTTP 500"},
@@ -208,11 +208,11 @@ TEST(HttpClient, NetworkFailuresCarryTheClientsTexts) {
     Client client;
     const QString longLabel(70, u'a'); // rejected by the resolver without asking the network
     EXPECT_EQ(client.failure("http://" + longLabel + ".test/"),
-              "can't resolve hostname to IP address");
+              "имя сайта не найдено (can't resolve hostname to IP address)");
 
     const RefusingPort refusing;
     EXPECT_EQ(client.failure(QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port())),
-              "can't connect: Connection refused");
+              "нет соединения: в соединении отказано (can't connect: Connection refused)");
 
     // A plain server answers the TLS greeting with an HTTP error, as real ones do.
     LoopbackServer::Options answeringAtOnce;
@@ -220,7 +220,7 @@ TEST(HttpClient, NetworkFailuresCarryTheClientsTexts) {
     LoopbackServer plain([](const RecordedRequest&) { return ScriptedResponse::ok("x"); },
                          answeringAtOnce);
     EXPECT_TRUE(client.failure(QStringLiteral("https://127.0.0.1:%1/").arg(plain.port()))
-                    .startsWith("SSL handshake failed - "));
+                    .startsWith("ошибка TLS: SSL handshake failed - "));
 
     LoopbackServer silent([](const RecordedRequest&) {
         ScriptedResponse response;
@@ -266,7 +266,8 @@ TEST(HttpClient, InactivityTimeOutButNotForASlowLiveTransfer) {
     client.http.Timeout = 1;
     client.get(server.origin() + "/slow");
     EXPECT_EQ(client.body, "abcdef");
-    EXPECT_EQ(client.failure(server.origin() + "/silent"), "Request aborted on timeout");
+    EXPECT_EQ(client.failure(server.origin() + "/silent"),
+              "истекло время ожидания (Request aborted on timeout)");
 }
 
 TEST(HttpClient, BodyOver64MiBFailsInsteadOfGrowing) {

@@ -52,11 +52,11 @@ TEST_F(TlsTest, TrustedServerAnswersAndSeesItsNameWithoutClientCertificate) {
 
 TEST_F(TlsTest, UntrustedOrMisnamedServerIsRefusedUnlessVerificationIsOff) {
     tls.SslCAFile.clear(); // the system's trust store does not know the test CA
-    EXPECT_TRUE(get().startsWith("SSL handshake failed - "));
+    EXPECT_TRUE(get().startsWith("ошибка TLS: SSL handshake failed - "));
     EXPECT_TRUE(server.requests().empty());
 
     tls.SslCAFile = certificates.caFile();
-    EXPECT_TRUE(get("127.0.0.1").startsWith("SSL handshake failed - ")); // not its name
+    EXPECT_TRUE(get("127.0.0.1").startsWith("ошибка TLS: SSL handshake failed - ")); // not its name
     server.setHandler([](const RecordedRequest&) { return ScriptedResponse::ok("other"); });
 
     tls.SslVerifyPeer = false;
@@ -86,7 +86,7 @@ TEST_F(TlsTest, KeyThatCannotBeOpenedFailsClearlyWithoutShowingThePassPhrase) {
     tls.SslPrivKeyFile = certificates.clientKeyFile();
     tls.SslPassPhrase = "wrong phrase";
     const QString message = get();
-    EXPECT_TRUE(message.startsWith("SSL handshake failed - ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("ошибка TLS: SSL handshake failed - ")) << message.toStdString();
     EXPECT_FALSE(message.contains("wrong phrase"));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -111,8 +111,8 @@ TEST(TlsClientCertificate, ServerDemandingOneIsNamedByItsAlertWhateverTheTiming)
             http.Get();
             ADD_FAILURE() << "the server let a client without a certificate in";
         } catch (const Failure& failure) {
-            EXPECT_EQ(failure.message(),
-                      "SSL handshake failed - TLS alert from the server: certificate required");
+            EXPECT_EQ(failure.message(), "ошибка TLS: SSL handshake failed - TLS alert from the "
+                                         "server: certificate required");
         }
     }
 }

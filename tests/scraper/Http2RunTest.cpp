@@ -94,7 +94,7 @@ TEST_F(Http2RunTest, GivesTheRunOfHttp11OverOneConnectionPerSite) {
     const Output http11 = run(false, 1, 1);
     ASSERT_EQ(http11.results,
               (QStringList{"alpha,beta,gamma,delta,epsilon", "", "alpha,beta,delta,epsilon"}));
-    EXPECT_FALSE(http11.log.filter("Ошибка: Not Found").isEmpty());
+    EXPECT_FALSE(http11.log.filter("Ошибка: HTTP 404 Not Found").isEmpty());
     for (const NginxServer::Request& request : http11.requests)
         EXPECT_EQ(request.protocol, "HTTP/1.1");
 

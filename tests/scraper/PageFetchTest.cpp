@@ -191,7 +191,7 @@ TEST(FetchPage, EncodesTheUrlNamesItselfAsReferrerAndChecksBeforeDecoding) {
             try {
                 (void)fetchPage(http, server.origin() + "/gone", [&] { ++checks; });
             } catch (const Failure& failure) {
-                EXPECT_EQ(failure.message(), "Not Found");
+                EXPECT_EQ(failure.message(), "HTTP 404 Not Found");
                 throw;
             }
         },

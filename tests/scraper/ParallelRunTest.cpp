@@ -197,9 +197,9 @@ TEST_F(ParallelRunTest, SeveralSitesAtOnceGiveTheOutputAndRequestsOfOneAtATime) 
     ASSERT_EQ(sequential.results.size(), farm.urls.size());
     EXPECT_FALSE(sequential.events.filter(QRegularExpression("^KeyFound \\d+ delta ")).isEmpty());
     EXPECT_TRUE(sequential.log.contains("Сбор данных завершен"));
-    EXPECT_FALSE(sequential.log.filter("Ошибка: Not Found").isEmpty());
-    EXPECT_FALSE(sequential.log.filter("Ошибка: Internal Server Error").isEmpty());
-    EXPECT_FALSE(sequential.log.filter("Ошибка: can't connect").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Ошибка: HTTP 404 Not Found").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Ошибка: HTTP 500 Internal Server Error").isEmpty());
+    EXPECT_FALSE(sequential.log.filter("Ошибка: нет соединения: в соединении отказано").isEmpty());
     EXPECT_FALSE(sequential.log.filter("Найден ключ: delta").isEmpty());
     EXPECT_FALSE(sequentialRequests[3].empty());
 
@@ -403,8 +403,8 @@ TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
     } kinds[] = {
         {response("HTTP/1.1 500 "), false, "!HTTP 500", "Ошибка: HTTP 500"},
         {response("HTTP/1.1 404"), false, "!HTTP 404", "Ошибка: HTTP 404"},
-        {response("HTTP/1.1 503 Service Unavailable"), false, "!Service Unavailable",
-         "Ошибка: Service Unavailable"},
+        {response("HTTP/1.1 503 Service Unavailable"), false, "!HTTP 503 Service Unavailable",
+         "Ошибка: HTTP 503 Service Unavailable"},
         {ScriptedResponse::ok(utf8Page("alpha <a href=\"/a.html\">a</a>")), true, "-",
          "Ошибка: HTTP 500"},
     };
@@ -427,8 +427,8 @@ TEST_P(FailureReportTest, EveryKindOfFailureIsReportedAsOne) {
     for (const RunEvent& event : window.events)
         if (const auto* line = std::get_if<LineFinished>(&event.what))
             lineFailures << failureText(line->failure);
-    EXPECT_EQ(lineFailures,
-              (QStringList{"!HTTP 500", "!HTTP 404", "!Service Unavailable", "-", "!HTTP 500"}));
+    EXPECT_EQ(lineFailures, (QStringList{"!HTTP 500", "!HTTP 404", "!HTTP 503 Service Unavailable",
+                                         "-", "!HTTP 500"}));
     const QStringList log = window.logTexts();
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const qsizetype visit = log.indexOf("Загружаем сайт: " + urls[qsizetype(k)]);

@@ -116,15 +116,16 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
     const QString logName = logFiles().value(0);
     EXPECT_EQ(
         window.logTexts(),
-        (QStringList{"Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
-                     "Загружаем сайт: http://" + host, "Найден ключ: эпиляция воском",
-                     "Найден ключ: spa", "и страницу: http://" + host + "/uslugi.html",
-                     "Найден ключ: Мезотерапия", "и страницу: http://" + host + "/ceny.html",
-                     "Найден ключ: эпиляция воском", "Найден ключ: контурная пластика",
-                     "и страницу: http://" + host + "/broken.html", "Ошибка: Internal Server Error",
-                     "и страницу: http://" + host + "/kontakty.html",
-                     "Загружаем сайт: http://" + dead, "Ошибка: can't connect: Connection refused",
-                     "Сбор данных завершен", "Работа завершена, лог записан в " + logName}));
+        (QStringList{
+            "Начинаем работу.", "Запускаем поиск ключевых слов по списку ссылок",
+            "Загружаем сайт: http://" + host, "Найден ключ: эпиляция воском", "Найден ключ: spa",
+            "и страницу: http://" + host + "/uslugi.html", "Найден ключ: Мезотерапия",
+            "и страницу: http://" + host + "/ceny.html", "Найден ключ: эпиляция воском",
+            "Найден ключ: контурная пластика", "и страницу: http://" + host + "/broken.html",
+            "Ошибка: HTTP 500 Internal Server Error",
+            "и страницу: http://" + host + "/kontakty.html", "Загружаем сайт: http://" + dead,
+            "Ошибка: нет соединения: в соединении отказано (can't connect: Connection refused)",
+            "Сбор данных завершен", "Работа завершена, лог записан в " + logName}));
     // The empty line and the advice about the export button are the window's own.
     const qsizetype stamped = window.log.size();
     for (qsizetype i = 0; i < stamped; ++i)
@@ -520,12 +521,13 @@ TEST_F(RunTest, PagesFetchedAheadKeepTheOrderOfRequestsAndLog) {
     EXPECT_EQ(mostAtOnce, 1);
     EXPECT_GE(requestedAtMs["/c.html"] - requestedAtMs["/b.html"], 1000); // the failure's wait
     const QString origin = site.url();
-    EXPECT_EQ(window.logTexts().filter(QRegularExpression("^(Загружаем|и страницу|Найден|Ошибка)")),
-              (QStringList{"Загружаем сайт: " + origin + "/", "Найден ключ: alpha",
-                           "и страницу: " + origin + "/a.html", "Найден ключ: beta",
-                           "и страницу: " + origin + "/b.html", "Ошибка: Internal Server Error",
-                           "и страницу: " + origin + "/c.html", "Найден ключ: alpha",
-                           "Найден ключ: gamma", "и страницу: " + origin + "/d.html"}));
+    EXPECT_EQ(
+        window.logTexts().filter(QRegularExpression("^(Загружаем|и страницу|Найден|Ошибка)")),
+        (QStringList{"Загружаем сайт: " + origin + "/", "Найден ключ: alpha",
+                     "и страницу: " + origin + "/a.html", "Найден ключ: beta",
+                     "и страницу: " + origin + "/b.html", "Ошибка: HTTP 500 Internal Server Error",
+                     "и страницу: " + origin + "/c.html", "Найден ключ: alpha",
+                     "Найден ключ: gamma", "и страницу: " + origin + "/d.html"}));
     EXPECT_EQ(window.results, QStringList{"alpha,beta,gamma"});
 }
 
@@ -608,7 +610,7 @@ TEST_F(RunTest, StopDuringTheFailureWaitStillLogsTheFailureAndEndsAtTheNextCheck
     scraper = start();
     ASSERT_TRUE(window.waitForEnd());
     EXPECT_EQ(window.results, (QStringList{"", ""})); // the failed site and the blank line
-    EXPECT_TRUE(window.logTexts().contains("Ошибка: Internal Server Error"));
+    EXPECT_TRUE(window.logTexts().contains("Ошибка: HTTP 500 Internal Server Error"));
     EXPECT_EQ(site.targets(), std::vector<QByteArray>{"/"});
 }
 
