@@ -463,7 +463,7 @@ void TMainForm::exportResults(const std::vector<LineFinished>& lines) {
 void TMainForm::exportFile(const std::function<void(const QString& path)>& write) {
     const QString name = exportFileName(QDateTime::currentDateTime());
     const QString path = environment_.settings.filesFolder + name;
-    appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + name);
+    appendStampedLog(QStringLiteral("Сохраняем данные в файл Excel: ") + path);
     try {
         write(path);
     } catch (const Failure& failure) {

@@ -99,7 +99,8 @@ void RecordWriter::writeHeader() {
 void RecordWriter::write(const LineFinished& line) {
     switch (format_) {
     case Format::Csv:
-        put(csvRecord({line.line, line.url, line.foundText()}).toUtf8());
+        put(csvRecord({line.line, line.url, line.foundText(), failureColumn(line.failure)})
+                .toUtf8());
         break;
     case Format::Hits: {
         QString rows;
@@ -113,7 +114,8 @@ void RecordWriter::write(const LineFinished& line) {
         put(jsonRecord(line));
         break;
     case Format::Excel:
-        put(windows1251().encode(resultsCsvLine(line.line, line.url, line.foundText())));
+        put(windows1251().encode(
+            resultsCsvLine(line.line, line.url, line.foundText(), failureColumn(line.failure))));
         break;
     }
 }

@@ -2,30 +2,38 @@
 
 #include "text/CodePage.h"
 #include "text/Failure.h"
+#include "text/TextEdits.h"
 
 #include <QFile>
 
 namespace {
 
-QString csvLine(const QString& first, const QString& second, const QString& third) {
-    return u'"' + first + QStringLiteral("\";\"") + second + QStringLiteral("\";\"") + third +
-           QStringLiteral("\"\r\n");
+QString csvLine(const QStringList& fields) {
+    return u'"' + fields.join(QStringLiteral("\";\"")) + QStringLiteral("\"\r\n");
 }
 
 } // namespace
 
-QString resultsCsvLine(const QString& origUrl, const QString& urlParsed, const QString& found) {
-    return csvLine(origUrl, urlParsed, QString(found).replace(u',', u'|'));
+QString resultsCsvLine(const QString& origUrl, const QString& urlParsed, const QString& found,
+                       const QString& failure) {
+    return csvLine({origUrl, urlParsed, QString(found).replace(u',', u'|'),
+                    QString(failure).replace(u'"', QStringLiteral("\"\""))});
 }
 
 QStringList resultsCaptions() {
     return {QStringLiteral("URL из списка"), QStringLiteral("URL загруженный"),
-            QStringLiteral("Найденные ключи")};
+            QStringLiteral("Найденные ключи"), QStringLiteral("Ошибка")};
 }
 
 QString resultsCsvHeader() {
-    const QStringList captions = resultsCaptions();
-    return csvLine(captions[0], captions[1], captions[2]);
+    return csvLine(resultsCaptions());
+}
+
+QString failureColumn(const FailureMessage& failure) {
+    if (!failure)
+        return {};
+    return failure->isEmpty() ? QStringLiteral("ошибка без описания")
+                              : text::replaceLineBreaks(*failure, u" ");
 }
 
 QString exportFileName(const QDateTime& when) {
@@ -57,7 +65,7 @@ void writeSpreadsheetLines(const QString& path, const QStringList& lines) {
 void writeResultsCsv(const QString& path, const std::vector<LineFinished>& lines) {
     QStringList text{resultsCsvHeader()};
     for (const LineFinished& line : lines)
-        text << resultsCsvLine(line.line, line.url, line.foundText());
+        text << resultsCsvLine(line.line, line.url, line.foundText(), failureColumn(line.failure));
     writeSpreadsheetLines(path, text);
 }
 

@@ -22,16 +22,18 @@ QByteArray exported(const QString& folderPath, QString* name = nullptr) {
 }
 
 // A line's result as the export reads it: the line, the URL loaded and the keys found.
-LineFinished finishedLine(const QString& line, const QString& url, const QStringList& found) {
+LineFinished finishedLine(const QString& line, const QString& url, const QStringList& found,
+                          FailureMessage failure = std::nullopt) {
     LineFinished finished;
     finished.line = line;
     finished.url = url;
     finished.found = found;
+    finished.failure = std::move(failure);
     return finished;
 }
 
-const QByteArray Header =
-    windows1251().encode(u"\"URL из списка\";\"URL загруженный\";\"Найденные ключи\"\r\n");
+const QByteArray Header = windows1251().encode(
+    u"\"URL из списка\";\"URL загруженный\";\"Найденные ключи\";\"Ошибка\"\r\n");
 
 TEST_F(WindowTest, ExportBeforeAnyRunHoldsTheHeaderOnly) {
     open();
@@ -41,7 +43,8 @@ TEST_F(WindowTest, ExportBeforeAnyRunHoldsTheHeaderOnly) {
     EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch());
     EXPECT_EQ(opened, QStringList{folder.path() + "/" + name});
     const QStringList log = form->LogsMemo->lines();
-    EXPECT_TRUE(log[log.size() - 2].endsWith(": Сохраняем данные в файл Excel: " + name));
+    EXPECT_TRUE(log[log.size() - 2].endsWith(": Сохраняем данные в файл Excel: " + folder.path() +
+                                             "/" + name));
     EXPECT_TRUE(log.last().endsWith(": Открываем файл с результатами"));
 }
 
@@ -58,15 +61,20 @@ TEST_F(WindowTest, ExportWritesTheResultListsInCodePage1251) {
     for (const auto& row : rows)
         form->handle(
             eventNow(finishedLine(row.orig, row.parsed, row.found.split(',', Qt::SkipEmptyParts))));
+    // A failed line: its message in the fourth column, Cyrillic, «;» and quotes in it.
+    form->handle(eventNow(finishedLine("http://x.test", "http://x.test", {},
+                                       QStringLiteral("нет соединения; повторите \"позже\""))));
     form->ResultsMemo->setPlainText("edited by hand");
     form->ExcelButton->click();
-    EXPECT_EQ(exported(folder.path()),
-              Header +
-                  windows1251().encode(
-                      u"\"сайт.test\t\";\"http://сайт.test\";\"эпиляция воском|spa\"\r\n"
-                      u"\"\";\"\";\"\"\r\n"
-                      u"\"http://h.test/?a=1;b=\"2\"\";\"http://h.test/?a=1;b=\"2\"\";\"x\"\r\n"
-                      u"\"http://?.test\";\"http://?.test\";\"a|b|c\"\r\n"));
+    EXPECT_EQ(
+        exported(folder.path()),
+        Header + windows1251().encode(
+                     u"\"сайт.test\t\";\"http://сайт.test\";\"эпиляция воском|spa\";\"\"\r\n"
+                     u"\"\";\"\";\"\";\"\"\r\n"
+                     u"\"http://h.test/?a=1;b=\"2\"\";\"http://h.test/?a=1;b=\"2\"\";\"x\";\"\"\r\n"
+                     u"\"http://?.test\";\"http://?.test\";\"a|b|c\";\"\"\r\n"
+                     u"\"http://x.test\";\"http://x.test\";\"\";"
+                     u"\"нет соединения; повторите \"\"позже\"\"\"\r\n"));
 }
 
 TEST_F(WindowTest, ExportIntoAFolderThatCannotTakeFilesShowsWhyAndStaysUsable) {

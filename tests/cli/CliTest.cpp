@@ -129,13 +129,14 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
     EXPECT_EQ(expected.found[0], "alpha,gamma,\"quoted\""); // keys found, two pages
     EXPECT_EQ(expected.found[4], expected.found[0]);        // a cache hit
 
-    QByteArray csv = "URL из списка,URL загруженный,Найденные ключи\r\n";
+    QByteArray csv = "URL из списка,URL загруженный,Найденные ключи,Ошибка\r\n";
     QByteArray hitRows = "URL из списка,URL загруженный,Ключ,Страница,Слова вокруг\r\n";
     QByteArray jsonl;
     QByteArray excel = windows1251().encode(resultsCsvHeader());
     for (std::size_t i = 0; i < expected.orig.size(); ++i) {
+        const QString failure = failureColumn(expected.failures[i]);
         csv += (csvField(expected.orig[i]) + ',' + csvField(expected.parsed[i]) + ',' +
-                csvField(expected.found[i]) + "\r\n")
+                csvField(expected.found[i]) + ',' + csvField(failure) + "\r\n")
                    .toUtf8();
         QJsonArray found;
         for (const QString& key : expected.found[i].split(',', Qt::SkipEmptyParts))
@@ -157,7 +158,7 @@ TEST_F(CliTest, RecordsInEveryFormatAreTheWindowsResults) {
             record.insert("error", *expected.failures[i]);
         jsonl += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
         excel += windows1251().encode(
-            resultsCsvLine(expected.orig[i], expected.parsed[i], expected.found[i]));
+            resultsCsvLine(expected.orig[i], expected.parsed[i], expected.found[i], failure));
     }
     const struct {
         const char* format;
@@ -212,8 +213,8 @@ TEST_F(CliTest, SiteFailureWithoutAReasonPhraseIsReported) {
             << jsonl.err.toStdString();
         const CliRun csv = run({"--parallel", parallel, "-k", keysFile, urlsFile});
         EXPECT_EQ(csv.exitCode, 0);
-        EXPECT_EQ(csv.out, ("URL из списка,URL загруженный,Найденные ключи\r\n" + bare + ',' +
-                            bare + ",\r\n" + ok + ',' + ok + ",alpha\r\n")
+        EXPECT_EQ(csv.out, ("URL из списка,URL загруженный,Найденные ключи,Ошибка\r\n" + bare +
+                            ',' + bare + ",,HTTP 500\r\n" + ok + ',' + ok + ",alpha,\r\n")
                                .toUtf8());
         EXPECT_TRUE(QString::fromUtf8(csv.err).contains(": Ошибка: HTTP 500\n"));
     }
@@ -270,10 +271,10 @@ TEST_F(CliTest, WordFormsOptionFindsOtherForms) {
     });
     const QString keysFile = writeFile("keys.txt", "эпиляция воском\n");
     const QByteArray urls = (server.origin() + "/\n").toUtf8();
-    EXPECT_TRUE(run({"-q", "-k", keysFile, "-"}, urls).out.endsWith(",\r\n"));
+    EXPECT_TRUE(run({"-q", "-k", keysFile, "-"}, urls).out.endsWith(",,\r\n"));
     const CliRun forms = run({"-q", "--word-forms", "-k", keysFile, "-"}, urls);
     EXPECT_EQ(forms.exitCode, 0) << forms.err.toStdString();
-    EXPECT_TRUE(forms.out.endsWith(",эпиляция воском\r\n")) << forms.out.toStdString();
+    EXPECT_TRUE(forms.out.endsWith(",эпиляция воском,\r\n")) << forms.out.toStdString();
 }
 
 // With --visible-text a key counts only where a visitor sees it, one site at a time, several at
@@ -347,7 +348,7 @@ TEST_F(CliTest, ShardsConcatenateToTheWholeRun) {
         ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
         if (QByteArray(format) == "csv") {
             const QByteArray site = marked.origin().toUtf8() + "/";
-            EXPECT_TRUE(whole.out.contains(site + "," + site + ",alpha\r\n"))
+            EXPECT_TRUE(whole.out.contains(site + "," + site + ",alpha,\r\n"))
                 << "the marked page comes first";
         }
         for (const int count : {1, 3, 7}) {
@@ -570,8 +571,8 @@ TEST_P(CliEndingTest, FailureOrInterruptAfterTheFirstRecordEndsTheSameAtAnyParal
                                   server.origin() + "/second", server.origin() + "/third"};
         const QString urlsFile = writeFile("urls.txt", urls.join('\n').toUtf8());
         const QString keysFile = writeFile("keys.txt", "word\n");
-        const QByteArray firstRecords = "URL из списка,URL загруженный,Найденные ключи\r\n" +
-                                        urls[0].toUtf8() + ',' + urls[0].toUtf8() + ",word\r\n";
+        const QByteArray firstRecords = "URL из списка,URL загруженный,Найденные ключи,Ошибка\r\n" +
+                                        urls[0].toUtf8() + ',' + urls[0].toUtf8() + ",word,\r\n";
         const QString outFile = folder.filePath("out.csv");
         QFile::remove(outFile);
 
