@@ -12,6 +12,7 @@
 #include "app/StartupChecks.h"
 #include "history/HistoryRecorder.h"
 #include "report/CsvExport.h"
+#include "report/RunStatus.h"
 #include "scraper/match/KeyExpression.h"
 #include "text/Failure.h"
 #include "text/LogTimeStamp.h"
@@ -31,9 +32,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTimer>
@@ -165,6 +168,18 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
     connect(historyButton, &QPushButton::clicked, this, &TMainForm::openHistory);
+    // F5 starts a run as «СТАРТ» does, Esc stops one as «стоп» does.
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
+        if (StartButton->isEnabled())
+            StartButtonClick();
+    });
+    // Only while a run is busy: else Esc is the dialogs' own.
+    stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut_->setEnabled(false);
+    connect(stopShortcut_, &QShortcut::activated, this, [this] {
+        if (Scraper)
+            StopButtonClick();
+    });
 
     resize(ClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -216,7 +231,7 @@ void TMainForm::alignResultsWithUrls() {
     ResultsMemo->setUndoRedoEnabled(false);
     // A box scrolled to show its cursor moves its scroll bar without a signal; its repaint
     // request tells of every scroll.
-    const auto follow = [this](LinesEdit* from, LinesEdit* to) {
+    const auto follow = [](LinesEdit* from, LinesEdit* to) {
         connect(from->verticalScrollBar(), &QScrollBar::valueChanged, to->verticalScrollBar(),
                 &QScrollBar::setValue);
         connect(from, &QPlainTextEdit::updateRequest, to, [from, to](const QRect&, int dy) {
@@ -287,6 +302,7 @@ void TMainForm::createRunButtons() {
                             {8, 448, 193, 37}, LeftBottom, 14);
     PauseButton = addButton(QStringLiteral("PauseButton"), QStringLiteral("пауза"),
                             {225, 460, 75, 25}, LeftBottom);
+    PauseButton->setCheckable(true); // pressed while the run is paused
     StopButton = addButton(QStringLiteral("StopButton"), QStringLiteral("стоп"), {306, 460, 75, 25},
                            LeftBottom);
     visibleTextCheck = new QCheckBox(QStringLiteral("Только видимый текст"), this);
@@ -311,7 +327,14 @@ void TMainForm::createRunButtons() {
 
 void TMainForm::createLogAndProgress() {
     LogsMemo = addLinesEdit(QStringLiteral("LogsMemo"), QStringLiteral("Логи"), {8, 491},
-                            {8, 510, 969, 136}, {true, false, true, true});
+                            {8, 510, 969, 118}, {true, false, true, true});
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setAccessibleName(QStringLiteral("Ход работы"));
+    place(statusLine, {8, 629, 969, 15}, {true, false, true, true});
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(1000);
+    connect(statusTimer_, &QTimer::timeout, this, &TMainForm::showRunStatus);
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     ProgressBar = new QProgressBar(this);
@@ -431,6 +454,8 @@ void TMainForm::StartButtonClick() {
 }
 
 void TMainForm::PauseButtonClick() {
+    const auto showPaused =
+        qScopeGuard([this] { PauseButton->setChecked(Scraper && Scraper->pauseRequested()); });
     if (!Scraper)
         return;
     if (Scraper->pauseRequested()) {
@@ -447,6 +472,7 @@ void TMainForm::StopButtonClick() {
         return;
     if (Scraper->pauseRequested())
         Scraper->setPauseRequested(false);
+    PauseButton->setChecked(false);
     Scraper->requestStop();
     appendStampedLog(QStringLiteral("Останавливаем работу"));
     ProgressBar->setValue(0);
@@ -610,6 +636,14 @@ QStringList TMainForm::logLines() {
 
 void TMainForm::handle(const RunEvent& event) {
     outputs_.handle(event);
+    runStatus_.follow(event);
+    if (std::holds_alternative<RunStarted>(event.what))
+        statusTimer_->start();
+    if (std::holds_alternative<RunStarted>(event.what) ||
+        std::holds_alternative<ScanStarted>(event.what) ||
+        std::holds_alternative<LineFinished>(event.what) ||
+        std::holds_alternative<RunEnded>(event.what))
+        showRunStatus();
     if (runProgress_.follow(event)) {
         ProgressBar->setMaximum(runProgress_.maximum());
         ProgressBar->setValue(runProgress_.position());
@@ -630,8 +664,19 @@ void TMainForm::handle(const RunEvent& event) {
     }
 }
 
+// The run's figures under the log and in the window's title while it runs; how it ended after.
+void TMainForm::showRunStatus() {
+    statusLine->setText(runStatus_.line(QDateTime::currentMSecsSinceEpoch()));
+    setWindowTitle(runStatus_.running() ? QStringLiteral("%1/%2 — %3")
+                                              .arg(runStatus_.done())
+                                              .arg(runStatus_.total())
+                                              .arg(ApplicationTitle)
+                                        : ApplicationTitle.toString());
+}
+
 void TMainForm::setRunButtonsEnabled(bool enabled) {
     StartButton->setEnabled(enabled);
+    stopShortcut_->setEnabled(!enabled);
     ExcelButton->setEnabled(enabled);
     // The buttons are off exactly while a run is busy: the boxes it fills paint on a schedule.
     LogsMemo->setViewDeferred(!enabled);
@@ -645,6 +690,8 @@ void TMainForm::setRunButtonsEnabled(bool enabled) {
 // The log file is written: the buttons come back, the advice about the export button follows,
 // the results are selected for copying, and the window forgets the run.
 void TMainForm::runEnded() {
+    statusTimer_->stop();
+    PauseButton->setChecked(false);
     setRunButtonsEnabled(true);
     appendLog(QString());
     appendLog(QStringLiteral("Скопируйте результаты и вставьте в Excel из буфера, либо нажмите "

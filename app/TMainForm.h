@@ -3,6 +3,7 @@
 #include "app/AnchoredGeometry.h"
 #include "app/HitsDialog.h"
 #include "report/RunOutputs.h"
+#include "report/RunStatus.h"
 #include "run/ProgramSettings.h"
 #include "run/RunFrontEnd.h"
 #include "scraper/TScraper.h"
@@ -21,6 +22,8 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QShortcut;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -81,6 +84,9 @@ public:
     QPushButton* ExcelButton;
     QPushButton* historyButton; // «История…»: the kept runs
     QProgressBar* ProgressBar;
+    // Under the log: «N из M строк · с ключами K · ошибок E · прошло … · осталось …», then how the
+    // run ended.
+    QLabel* statusLine;
     // «Где найдены ключи…» for the results line under the cursor: in the results box's context
     // menu and on Ctrl+Enter there.
     QAction* HitsAction;
@@ -145,6 +151,7 @@ private:
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void createKeyOperatorChoice();
     void alignResultsWithUrls();
+    void showRunStatus();
     void showKeysProblem();
     void place(QWidget* widget, QRect designed, Anchors anchors);
     void appendStampedLog(const QString& text);
@@ -163,6 +170,9 @@ private:
     int contextMenuLine_ = -1; // the line a context menu was opened on
     RunOutputs outputs_;       // the log and the history of the current run
     RunProgress runProgress_;
+    RunStatus runStatus_;
+    QTimer* statusTimer_;     // the figures' clock while a run is busy
+    QShortcut* stopShortcut_; // Esc, while a run is busy
     PaintThrottle* paintThrottle_ = nullptr;
     std::vector<Placement> placements_;
     bool shown_ = false;

@@ -1,15 +1,12 @@
 #include "cli/StatusOutput.h"
 
+#include "report/RunStatus.h"
+
 #include <unistd.h>
 
 namespace {
 
 const QByteArray ClearLine = "\r\x1b[K";
-
-QString duration(qint64 ms) {
-    const qint64 seconds = ms / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
-}
 
 } // namespace
 
@@ -54,8 +51,8 @@ QString progressText(int done, int total, const QString& site, qint64 elapsedMs)
     QString text = QStringLiteral("%1/%2 строк").arg(done).arg(total);
     if (!site.isEmpty())
         text += QStringLiteral(", сайт: ") + site;
-    text += QStringLiteral(", прошло ") + duration(elapsedMs);
-    if (done > 0 && done < total)
-        text += QStringLiteral(", осталось ~") + duration(elapsedMs * (total - done) / done);
+    text += QStringLiteral(", прошло ") + clockText(elapsedMs);
+    if (const std::optional<qint64> left = remainingMs(done, total, elapsedMs))
+        text += QStringLiteral(", осталось ~") + clockText(*left);
     return text;
 }

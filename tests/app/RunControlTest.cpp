@@ -19,13 +19,16 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+
 #include <QToolTip>
+#include <atomic>
 
 namespace {
 
@@ -364,6 +367,49 @@ TEST_F(WindowTest, ResultsStayAlignedWithTheUrlsAndFailuresAreMarked) {
     EXPECT_EQ(form->ResultsMemo->lines(), before);
 }
 
+// The figures of a run under the log and in the title while it runs, how it ended after; F5
+// starts a run and Esc stops it.
+TEST_F(WindowTest, RunFiguresAndTheKeysThatStartAndStop) {
+    std::atomic<bool> slow{false};
+    LoopbackServer site([&slow](const RecordedRequest& request) {
+        if (request.target == "/bad")
+            return ScriptedResponse::status(404, "Not Found");
+        return page(request.target == "/none" ? "nothing" : "alpha", slow ? 400 : 0);
+    });
+    open();
+    const QString o = site.origin();
+    form->UrlsMemo->setPlainText(o + "/a\n" + o + "/bad\n" + o + "/none\n" + o + "/b");
+    form->KeysMemo->setPlainText("alpha");
+    form->ScanPagesLimitEdit->setValue(1);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    ASSERT_TRUE(form->Scraper) << "F5 starts a run";
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(form->windowTitle(), ApplicationTitle.toString());
+    EXPECT_TRUE(QRegularExpression("^Готово: 4 строк, с ключами 2, ошибок 1, \\d+ с$")
+                    .match(form->statusLine->text())
+                    .hasMatch())
+        << form->statusLine->text().toStdString();
+
+    slow = true;
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    ASSERT_TRUE(form->Scraper);
+    const QDeadlineTimer deadline(10000);
+    while (!form->statusLine->text().startsWith("1 из 4 строк") && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(
+        form->statusLine->text().startsWith("1 из 4 строк · с ключами 1 · ошибок 0 · прошло 0:0"))
+        << form->statusLine->text().toStdString();
+    EXPECT_TRUE(form->statusLine->text().contains(" · осталось ~"));
+    EXPECT_TRUE(form->windowTitle().startsWith("1/4 — "));
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->Scraper->Terminated()) << "Esc stops the run";
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_TRUE(form->statusLine->text().startsWith("Остановлено на строке "))
+        << form->statusLine->text().toStdString();
+}
+
 // «Операторы в ключах» names the first keyword line it cannot read under the keyword box as the
 // user types, and reaches the run and the settings.
 TEST_F(WindowTest, KeyOperatorsCheckNamesUnreadableLinesAndReachesTheRun) {
@@ -494,10 +540,13 @@ TEST_F(WindowTest, PauseResumeAndStopDuringARun) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     form->PauseButton->click();
     EXPECT_TRUE(form->Scraper->pauseRequested());
+    EXPECT_TRUE(form->PauseButton->isChecked()) << "«пауза» looks pressed while paused";
     form->PauseButton->click();
     EXPECT_FALSE(form->Scraper->pauseRequested());
+    EXPECT_FALSE(form->PauseButton->isChecked());
     form->PauseButton->click();
     form->StopButton->click();
+    EXPECT_FALSE(form->PauseButton->isChecked());
     EXPECT_EQ(form->ProgressBar->value(), 0); // at once, before the run has ended
     EXPECT_TRUE(form->Scraper->Terminated());
     EXPECT_FALSE(form->Scraper->pauseRequested());

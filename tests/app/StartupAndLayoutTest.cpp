@@ -160,7 +160,8 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
     EXPECT_EQ(form->StartButton->geometry(), QRect(8, 548, 193, 37));
     EXPECT_EQ(form->ExcelButton->geometry(), QRect(1068, 548, 109, 37));
     EXPECT_EQ(form->historyButton->geometry(), QRect(957, 565, 105, 20));
-    EXPECT_EQ(form->LogsMemo->geometry(), QRect(8, 610, 1169, 136));
+    EXPECT_EQ(form->LogsMemo->geometry(), QRect(8, 610, 1169, 118));
+    EXPECT_EQ(form->statusLine->geometry(), QRect(8, 729, 1169, 15));
     EXPECT_EQ(form->ProgressBar->geometry(), QRect(0, 745, 1184, 17));
     EXPECT_EQ(anchoredGeometry({8, 8, 10, 10}, {}, {100, 100}, {50, 50}), QRect(8, 8, 10, 10));
 }
