@@ -1,6 +1,8 @@
 #include "app/LinesEdit.h"
 
+#include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
@@ -86,6 +88,42 @@ void LinesEdit::catchUp() {
             QTextCursor(document()->findBlockByNumber(i)).setBlockFormat(marked);
     if (atBottom)
         scroll->setValue(scroll->maximum());
+}
+
+namespace {
+
+// The local file a drag carries, or empty.
+QString droppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void LinesEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (onFileDropped && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QPlainTextEdit::dragEnterEvent(event);
+}
+
+void LinesEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (onFileDropped && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        QPlainTextEdit::dragMoveEvent(event);
+}
+
+void LinesEdit::dropEvent(QDropEvent* event) {
+    const QString path = onFileDropped ? droppedFile(event->mimeData()) : QString();
+    if (path.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    onFileDropped(path);
 }
 
 bool LinesEdit::viewportEvent(QEvent* event) {

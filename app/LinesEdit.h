@@ -17,6 +17,8 @@ public:
     // key press, which it takes over by answering true.
     std::function<void()> onClick;
     std::function<bool(QKeyEvent*)> onKeyDown;
+    // Called with the path of a local file dropped on the box, in place of the box's own drop.
+    std::function<void(const QString& path)> onFileDropped;
 
     [[nodiscard]] int lineCount() const;
     [[nodiscard]] QString line(int i) const; // empty past the last line
@@ -49,4 +51,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };

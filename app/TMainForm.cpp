@@ -12,6 +12,7 @@
 #include "app/StartupChecks.h"
 #include "history/HistoryRecorder.h"
 #include "report/CsvExport.h"
+#include "report/InputLines.h"
 #include "report/RunStatus.h"
 #include "scraper/match/KeyExpression.h"
 #include "text/Failure.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
@@ -137,6 +139,15 @@ MainFormEnvironment MainFormEnvironment::desktop() {
     environment.saveHitsDialogSize = [](const QSize& size) {
         windowSettings().setValue(HitsDialogSizeKey, size);
     };
+    environment.keptLists = loadKeptLists();
+    environment.saveLists = [](const KeptLists& lists) { (void)saveKeptLists(lists); };
+    const QString textFiles = QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)");
+    environment.fileToOpen = [textFiles](const QString& caption) {
+        return QFileDialog::getOpenFileName(nullptr, caption, {}, textFiles);
+    };
+    environment.fileToSave = [textFiles](const QString& caption) {
+        return QFileDialog::getSaveFileName(nullptr, caption, {}, textFiles);
+    };
     return environment;
 }
 
@@ -209,10 +220,13 @@ QPushButton* TMainForm::addButton(const QString& name, const QString& text, QRec
 void TMainForm::createLists() {
     UrlsMemo = addLinesEdit(QStringLiteral("UrlsMemo"), QStringLiteral("Список URL"), {8, 8},
                             {8, 27, 211, 198}, {true, true, false, true});
-    UrlsMemo->setPlainText(SampleUrls.join(u'\n'));
+    const std::optional<KeptLists>& kept = environment_.keptLists;
+    UrlsMemo->setPlainText((kept ? kept->urls : SampleUrls).join(u'\n'));
+    offerListFiles(UrlsMemo, QStringLiteral("список URL"));
     KeysMemo = addLinesEdit(QStringLiteral("KeysMemo"), QStringLiteral("Список ключевых слов"),
                             {8, 241}, {8, 260, 211, 134}, LeftBottom);
-    KeysMemo->setPlainText(SampleKeywords.join(u'\n'));
+    KeysMemo->setPlainText((kept ? kept->keys : SampleKeywords).join(u'\n'));
+    offerListFiles(KeysMemo, QStringLiteral("список ключевых слов"));
     createKeyOperatorChoice();
     ResultsMemo =
         addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
@@ -279,7 +293,9 @@ void TMainForm::createScanChoices() {
     ScanPagesLimitEdit->setObjectName(QStringLiteral("ScanPagesLimitEdit"));
     ScanPagesLimitEdit->setRange(PageLimit.minimum, PageLimit.maximum);
     ScanPagesLimitEdit->setSingleStep(1);
-    ScanPagesLimitEdit->setValue(PageLimit.byDefault);
+    ScanPagesLimitEdit->setValue(environment_.keptLists
+                                     ? PageLimit.bounded(environment_.keptLists->pageLimit)
+                                     : PageLimit.byDefault);
     place(ScanPagesLimitEdit, {435, 440, 50, 21}, LeftBottom);
 
     WordFormsCheck = new QCheckBox(QStringLiteral("Учитывать словоформы"), this);
@@ -423,12 +439,66 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    keepLists();
     if (Scraper) {
         // The run is abandoned: no final steps, no log file, no wait for its thread.
         setApplicationShuttingDown();
         environment_.endProcessNow();
     }
     QWidget::closeEvent(event);
+}
+
+// What the window holds is what it starts with next time: the lists, the page limit, the choices.
+void TMainForm::keepLists() {
+    if (environment_.saveLists)
+        environment_.saveLists({UrlsMemo->lines(), KeysMemo->lines(), ScanPagesLimitEdit->value()});
+    if (!environment_.saveScanChoices)
+        return;
+    ProgramSettings choices = environment_.settings;
+    choices.wordForms = WordFormsCheck->isChecked();
+    choices.visibleText = visibleTextCheck->isChecked();
+    choices.keyOperators = keyOperatorsCheck->isChecked();
+    choices.javaScript = JavaScript(javaScriptCombo->currentIndex());
+    choices.parallelSites = ParallelSitesEdit->value();
+    environment_.saveScanChoices(choices);
+}
+
+void TMainForm::offerListFiles(LinesEdit* list, const QString& name) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, [this, list, name](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(list->createStandardContextMenu(at));
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Открыть файл…"), this, [this, list, name] {
+            const QString path = environment_.fileToOpen
+                                     ? environment_.fileToOpen(QStringLiteral("Открыть ") + name)
+                                     : QString();
+            if (!path.isEmpty())
+                openListFile(list, path);
+        });
+        menu->addAction(QStringLiteral("Сохранить в файл…"), this, [this, list, name] {
+            const QString path = environment_.fileToSave
+                                     ? environment_.fileToSave(QStringLiteral("Сохранить ") + name)
+                                     : QString();
+            if (path.isEmpty())
+                return;
+            try {
+                writeListFile(path, list->lines());
+            } catch (const Failure& failure) {
+                environment_.showError(failure.message());
+            }
+        });
+        menu->exec(list->viewport()->mapToGlobal(at));
+    });
+    list->onFileDropped = [this, list](const QString& path) { openListFile(list, path); };
+}
+
+// Read as pasted text is: UTF-8 or UTF-16, a byte-order mark skipped, any line ending.
+void TMainForm::openListFile(LinesEdit* list, const QString& path) {
+    try {
+        list->setPlainText(readInputFile(path).join(u'\n'));
+    } catch (const Failure& failure) {
+        environment_.showError(failure.message());
+    }
 }
 
 void TMainForm::StartButtonClick() {

@@ -2,6 +2,7 @@
 
 #include "app/AnchoredGeometry.h"
 #include "app/HitsDialog.h"
+#include "app/KeptLists.h"
 #include "report/RunOutputs.h"
 #include "report/RunStatus.h"
 #include "run/ProgramSettings.h"
@@ -50,6 +51,13 @@ struct MainFormEnvironment {
     // The size the hits dialog was last closed at (invalid: its own), and where it is kept.
     QSize hitsDialogSize;
     std::function<void(const QSize& size)> saveHitsDialogSize;
+    // The lists and page limit the window held when it was last closed (none: the samples), and
+    // where they are kept when it closes.
+    std::optional<KeptLists> keptLists;
+    std::function<void(const KeptLists& lists)> saveLists;
+    // The file the user picks for a list to be read from or written to; empty: none.
+    std::function<QString(const QString& caption)> fileToOpen;
+    std::function<QString(const QString& caption)> fileToSave;
 
     // The environment of the real desktop.
     [[nodiscard]] static MainFormEnvironment desktop();
@@ -151,6 +159,11 @@ private:
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void createKeyOperatorChoice();
     void alignResultsWithUrls();
+    // «Открыть файл…» and «Сохранить в файл…» in the list's context menu, and a text file dropped
+    // on it, which replaces the list.
+    void offerListFiles(LinesEdit* list, const QString& name);
+    void openListFile(LinesEdit* list, const QString& path);
+    void keepLists();
     void showRunStatus();
     void showKeysProblem();
     void place(QWidget* widget, QRect designed, Anchors anchors);

@@ -1,7 +1,7 @@
 #include "cli/HistoryCommands.h"
 
 #include "cli/Csv.h"
-#include "cli/InputLines.h"
+#include "report/InputLines.h"
 #include "cli/RecordWriter.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryTexts.h"

@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/HistoryCommands.h"
-#include "cli/InputLines.h"
+#include "report/InputLines.h"
 #include "cli/RecordWriter.h"
 #include "cli/ResumableOutput.h"
 #include "cli/StatusOutput.h"

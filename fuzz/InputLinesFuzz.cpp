@@ -2,7 +2,7 @@
 // whole and read in pieces of any size give the same lines.
 #include "FuzzInput.h"
 
-#include "cli/InputLines.h"
+#include "report/InputLines.h"
 #include "support/PipeInPieces.h"
 
 #include <QBuffer>

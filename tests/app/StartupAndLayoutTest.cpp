@@ -6,9 +6,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -261,6 +265,73 @@ TEST_F(WindowTest, EveryControlHasANameAScreenReaderCanSay) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(nameOf(dialog->table), "Где найдены ключи");
     checkAll(dialog);
+}
+
+// The window starts with the lists, page limit and choices it held when it was closed; the
+// samples only on a first start.
+TEST_F(WindowTest, ListsSurviveARestart) {
+    open();
+    form->UrlsMemo->setPlainText("http://a.test/\n\nhttp://b.test/");
+    form->KeysMemo->setPlainText("ключ\nфраза из слов");
+    form->ScanPagesLimitEdit->setValue(12);
+    form->WordFormsCheck->setChecked(true);
+    form->close();
+    ASSERT_EQ(savedLists.size(), 1u);
+    EXPECT_EQ(savedLists[0].urls, (QStringList{"http://a.test/", "", "http://b.test/"}));
+    EXPECT_EQ(savedLists[0].keys, (QStringList{"ключ", "фраза из слов"}));
+    EXPECT_EQ(savedLists[0].pageLimit, 12);
+    ASSERT_FALSE(savedChoices.empty());
+    EXPECT_TRUE(savedChoices.back().wordForms);
+
+    keptLists = savedLists[0];
+    open();
+    EXPECT_EQ(form->UrlsMemo->lines(), savedLists[0].urls);
+    EXPECT_EQ(form->KeysMemo->lines(), savedLists[0].keys);
+    EXPECT_EQ(form->ScanPagesLimitEdit->value(), 12);
+}
+
+// A list is read from a file as pasted text is (here UTF-16 with its byte-order mark), from the
+// box's context menu or dropped on the box, and written to one from the menu in UTF-8.
+TEST_F(WindowTest, ListsOpenAndSaveAsFiles) {
+    open();
+    QFile utf16(folder.filePath("urls-utf16.txt"));
+    ASSERT_TRUE(utf16.open(QIODevice::WriteOnly));
+    const QString text = QStringLiteral("http://сайт.test/\r\nhttp://x.test/");
+    utf16.write(QByteArray("\xFF\xFE") +
+                QByteArray(reinterpret_cast<const char*>(text.utf16()), 2 * text.size()));
+    utf16.close();
+    const auto chooseInMenu = [&](LinesEdit* box, const QString& action) {
+        QTimer::singleShot(0, [action] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(menu);
+            for (QAction* item : menu->actions())
+                if (item->text() == action)
+                    item->trigger();
+            menu->close();
+        });
+        emit box->customContextMenuRequested(QPoint(10, 10));
+    };
+    fileToPick = utf16.fileName();
+    chooseInMenu(form->UrlsMemo, "Открыть файл…");
+    EXPECT_EQ(form->UrlsMemo->lines(), (QStringList{"http://сайт.test/", "http://x.test/"}));
+
+    fileToPick = folder.filePath("keys-out.txt");
+    form->KeysMemo->setPlainText("один\nдва");
+    chooseInMenu(form->KeysMemo, "Сохранить в файл…");
+    QFile saved(fileToPick);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), "один\nдва\n");
+
+    // Dropped: the file replaces the keyword list.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(saved.fileName())});
+    form->KeysMemo->setPlainText("старое");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->KeysMemo->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->KeysMemo->viewport(), &drop);
+    EXPECT_EQ(form->KeysMemo->lines(), (QStringList{"один", "два"}));
 }
 
 } // namespace

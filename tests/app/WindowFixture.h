@@ -23,6 +23,9 @@ protected:
     QList<QUrl> openedUrls;
     std::vector<ProgramSettings> savedChoices;
     QList<QSize> savedHitsDialogSizes;
+    std::vector<KeptLists> savedLists;
+    std::optional<KeptLists> keptLists; // what the next window opened starts with
+    QString fileToPick;                 // what the file dialogs answer
     int programEnds = 0;
     int processEnds = 0;
     std::unique_ptr<TMainForm> form;
@@ -45,6 +48,10 @@ protected:
             savedChoices.push_back(settings);
         };
         result.saveHitsDialogSize = [this](const QSize& size) { savedHitsDialogSizes << size; };
+        result.keptLists = keptLists;
+        result.saveLists = [this](const KeptLists& lists) { savedLists.push_back(lists); };
+        result.fileToOpen = [this](const QString&) { return fileToPick; };
+        result.fileToSave = [this](const QString&) { return fileToPick; };
         return result;
     }
 

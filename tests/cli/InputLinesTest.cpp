@@ -1,4 +1,4 @@
-#include "cli/InputLines.h"
+#include "report/InputLines.h"
 #include "support/PipeInPieces.h"
 
 #include <QBuffer>
