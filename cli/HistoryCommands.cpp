@@ -1,12 +1,12 @@
 #include "cli/HistoryCommands.h"
 
 #include "cli/Csv.h"
-#include "report/InputLines.h"
 #include "cli/RecordWriter.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryTexts.h"
 #include "history/RunChanges.h"
 #include "history/RunComparison.h"
+#include "report/InputLines.h"
 #include "run/ProgramSettings.h"
 #include "text/Failure.h"
 
