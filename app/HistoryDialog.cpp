@@ -61,11 +61,14 @@ HistoryDialog::HistoryDialog(QWidget* parent, const QString& historyFile, Histor
     showButton = buttons->addButton(QStringLiteral("Показать"), QDialogButtonBox::ActionRole);
     compareButton = buttons->addButton(QStringLiteral("Сравнить"), QDialogButtonBox::ActionRole);
     exportButton = buttons->addButton(QStringLiteral("В Excel"), QDialogButtonBox::ActionRole);
+    repeatButton =
+        buttons->addButton(QStringLiteral("Повторить запуск"), QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(showButton, &QPushButton::clicked, this, &HistoryDialog::showRun);
     connect(compareButton, &QPushButton::clicked, this, &HistoryDialog::compareRuns);
     connect(exportButton, &QPushButton::clicked, this, &HistoryDialog::exportRun);
+    connect(repeatButton, &QPushButton::clicked, this, &HistoryDialog::repeatRun);
     connect(runsTable, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::followSelection);
     connect(runsTable, &QTableWidget::cellDoubleClicked, this, &HistoryDialog::showRun);
 
@@ -115,6 +118,7 @@ void HistoryDialog::followSelection() {
     const std::size_t selected = selectedRuns().size();
     showButton->setEnabled(selected == 1);
     exportButton->setEnabled(selected == 1);
+    repeatButton->setEnabled(selected == 1);
     compareButton->setEnabled(selected == 1 || selected == 2);
 }
 
@@ -157,6 +161,18 @@ void HistoryDialog::compareRuns() {
         dialog->show();
     } catch (const Failure& failure) {
         status->setText(QStringLiteral("Не удалось сравнить запуски: ") + failure.message());
+    }
+}
+
+void HistoryDialog::repeatRun() {
+    const std::vector<qint64> ids = selectedRuns();
+    if (ids.size() != 1 || !history_ || !actions_.repeatRun)
+        return;
+    try {
+        if (const std::optional<RunSummary> run = history_->run(ids.front()))
+            actions_.repeatRun(run->run);
+    } catch (const Failure& failure) {
+        status->setText(QStringLiteral("Не удалось прочитать запуск: ") + failure.message());
     }
 }
 

@@ -23,11 +23,14 @@ struct HistoryActions {
     // A table for a spreadsheet, its first row the captions, written and opened as «В Excel».
     std::function<void(const QList<QStringList>& rows)> exportTable;
     std::function<void(const std::vector<HitsDialog::Line>& lines)> showHits;
+    // The run's lists and options back into the window, for a run of them again.
+    std::function<void(const RunRecord& run)> repeatRun;
 };
 
 // «История запусков»: the kept runs, newest first (start, URL lines, lines with keys, failed lines,
-// how it ended). A run can be shown, exported like «В Excel», or compared: two selected runs with
-// each other, one with the run before it over the same URL lines. Reads the history file only;
+// how it ended). A run can be shown, exported like «В Excel», compared (two selected runs with
+// each other, one with the run before it over the same URL lines), or repeated: its lists and
+// options put back into the window. Reads the history file only;
 // a file that cannot be read is said in the dialog. Esc closes it.
 class HistoryDialog : public QDialog {
 public:
@@ -39,10 +42,12 @@ public:
     QPushButton* showButton;
     QPushButton* compareButton;
     QPushButton* exportButton;
+    QPushButton* repeatButton; // «Повторить запуск»
 
     void showRun();
     void compareRuns();
     void exportRun();
+    void repeatRun();
 
 private:
     void fill();

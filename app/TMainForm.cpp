@@ -29,6 +29,8 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -779,6 +781,29 @@ std::unique_ptr<HistoryRecorder> TMainForm::historyForRun() {
                       [this](const QString& problem) { appendStampedLog(problem); });
 }
 
+// A kept run's lists and the options it was run with, back in the window; an option the run did
+// not keep stays as it is.
+void TMainForm::takeRunsLists(const RunRecord& run) {
+    if (Scraper)
+        return; // the lists a run reads stay as they are
+    UrlsMemo->setPlainText(run.urls.join(u'\n'));
+    KeysMemo->setPlainText(run.keywords.join(u'\n'));
+    const QJsonObject options = QJsonDocument::fromJson(run.options.toUtf8()).object();
+    ScanPagesLimitEdit->setValue(options.value(u"limit").toInt(ScanPagesLimitEdit->value()));
+    WordFormsCheck->setChecked(options.value(u"wordForms").toBool(WordFormsCheck->isChecked()));
+    visibleTextCheck->setChecked(
+        options.value(u"visibleText").toBool(visibleTextCheck->isChecked()));
+    keyOperatorsCheck->setChecked(
+        options.value(u"operators").toBool(keyOperatorsCheck->isChecked()));
+    if (const std::optional<JavaScript> javaScript =
+            javaScriptNamed(options.value(u"javaScript").toString()))
+        javaScriptCombo->setCurrentIndex(int(*javaScript));
+    ParallelSitesEdit->setValue(options.value(u"parallel").toInt(ParallelSitesEdit->value()));
+    appendStampedLog(QStringLiteral("Списки и параметры запуска от %1 возвращены в окно")
+                         .arg(QDateTime::fromMSecsSinceEpoch(run.startedMs)
+                                  .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+}
+
 void TMainForm::openHistory() {
     HistoryActions actions;
     actions.exportLines = [this](const std::vector<LineFinished>& lines) { exportResults(lines); };
@@ -786,6 +811,7 @@ void TMainForm::openHistory() {
         exportFile([&](const QString& path) { writeTableCsv(path, rows); });
     };
     actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) { showHitsOf(lines); };
+    actions.repeatRun = [this](const RunRecord& run) { takeRunsLists(run); };
     auto* dialog = new HistoryDialog(this, environment_.settings.historyFile, std::move(actions));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

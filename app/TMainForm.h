@@ -164,6 +164,7 @@ private:
     void offerListFiles(LinesEdit* list, const QString& name);
     void openListFile(LinesEdit* list, const QString& path);
     void keepLists();
+    void takeRunsLists(const RunRecord& run);
     void showRunStatus();
     void showKeysProblem();
     void place(QWidget* widget, QRect designed, Anchors anchors);

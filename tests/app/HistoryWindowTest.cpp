@@ -5,6 +5,7 @@
 #include "support/LoopbackServer.h"
 #include "text/CodePage.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -211,6 +212,30 @@ TEST_F(HistoryWindowTest, KeepRunsAndAFileThatCannotBeWritten) {
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->runsTable->rowCount(), 0);
     EXPECT_TRUE(history->status->text().contains("Не удалось прочитать историю"));
+}
+
+// «Повторить запуск» puts a kept run's lists and options back into the window.
+TEST_F(HistoryWindowTest, AKeptRunIsRepeated) {
+    open();
+    form->ScanPagesLimitEdit->setValue(3);
+    form->WordFormsCheck->setChecked(true);
+    scan();
+    const QStringList urls = form->UrlsMemo->lines();
+    form->UrlsMemo->setPlainText("http://other.test/");
+    form->KeysMemo->setPlainText("другой");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->WordFormsCheck->setChecked(false);
+
+    HistoryDialog* history = openHistory();
+    ASSERT_NE(history, nullptr);
+    selectRow(history->runsTable, 0);
+    EXPECT_TRUE(history->repeatButton->isEnabled());
+    history->repeatButton->click();
+    EXPECT_EQ(form->UrlsMemo->lines(), urls);
+    EXPECT_EQ(form->KeysMemo->lines(), (QStringList{"alpha", "beta"}));
+    EXPECT_EQ(form->ScanPagesLimitEdit->value(), 3);
+    EXPECT_TRUE(form->WordFormsCheck->isChecked());
+    EXPECT_TRUE(form->LogsMemo->lines().last().contains("возвращены в окно"));
 }
 
 } // namespace
