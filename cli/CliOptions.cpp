@@ -47,7 +47,8 @@ OptionSet::OptionSet()
               "(объект JSON на строку: line, url, keys, hits — где найден каждый ключ: key, page, "
               "context; error — ошибка сайта), excel (те же байты, что у кнопки «В Excel»), hits "
               "(CSV, строка на ключ и страницу: строка списка, URL, ключ, страница, слова "
-              "вокруг)."),
+              "вокруг), xlsx (книга Excel с листами «Результаты», «Где найдены», «Запуск»; "
+              "только с -o FILE, пишется в конце запуска)."),
           QStringLiteral("FORMAT"), QStringLiteral("csv")),
       log(QStringLiteral("log"), QStringLiteral("Записать лог также в этот файл."),
           QStringLiteral("FILE")),
@@ -212,6 +213,11 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     options.noHistory = parser.isSet(set.noHistory);
     if (options.resume && options.outputFile.isEmpty())
         return usageError(QStringLiteral("--resume продолжает файл результатов: задайте -o FILE"));
+    if (options.format == RecordWriter::Format::Xlsx && options.outputFile.isEmpty())
+        return usageError(QStringLiteral("формат xlsx пишется в файл: задайте -o FILE"));
+    if (options.resume && options.format == RecordWriter::Format::Xlsx)
+        return usageError(QStringLiteral("--resume не работает с форматом xlsx: книга пишется "
+                                         "целиком в конце запуска"));
     if (options.resume && options.format == RecordWriter::Format::Hits)
         return usageError(QStringLiteral("--resume не работает с форматом hits: строка списка "
                                          "без найденных ключей в нём не оставляет записи"));

@@ -53,7 +53,8 @@ constexpr struct {
 } FormatNames[] = {{u"csv", RecordWriter::Format::Csv},
                    {u"jsonl", RecordWriter::Format::Jsonl},
                    {u"excel", RecordWriter::Format::Excel},
-                   {u"hits", RecordWriter::Format::Hits}};
+                   {u"hits", RecordWriter::Format::Hits},
+                   {u"xlsx", RecordWriter::Format::Xlsx}};
 
 } // namespace
 
@@ -72,7 +73,7 @@ QString RecordWriter::nameOf(Format format) {
 }
 
 bool RecordWriter::writesWordsAround(Format format) {
-    return format == Format::Jsonl || format == Format::Hits;
+    return format == Format::Jsonl || format == Format::Hits || format == Format::Xlsx;
 }
 
 RecordWriter::RecordWriter(QIODevice& output, Format format) : output_(output), format_(format) {}
@@ -89,6 +90,7 @@ void RecordWriter::writeHeader() {
                 .toUtf8());
         break;
     case Format::Jsonl:
+    case Format::Xlsx:
         break;
     case Format::Excel:
         put(windows1251().encode(resultsCsvHeader()));
@@ -116,6 +118,9 @@ void RecordWriter::write(const LineFinished& line) {
     case Format::Excel:
         put(windows1251().encode(
             resultsCsvLine(line.line, line.url, line.foundText(), failureColumn(line.failure))));
+        break;
+    case Format::Xlsx:
+        gathered_.push_back(line);
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Writes one record per URL line to the output and flushes it at once, so that a reader can
 // follow the output and an interrupted run keeps every line it finished. Throws Failure when the
@@ -18,6 +19,7 @@ public:
                //  "error": ... for a failed site}
         Excel, // exactly the bytes of the window's spreadsheet export
         Hits,  // CSV as Csv, a row per key and page: line, URL, key, page, context
+        Xlsx,  // an .xlsx workbook (XlsxExport), written whole once the run has ended
     };
 
     // A format by the name the command line gives it ("csv", "jsonl", "excel", "hits"), and back.
@@ -32,6 +34,8 @@ public:
     // Each throws Failure when the output cannot take the record.
     void writeHeader();
     void write(const LineFinished& line);
+    // The lines of an Xlsx output, kept for the workbook that the run's end writes.
+    [[nodiscard]] const std::vector<LineFinished>& gathered() const { return gathered_; }
     // Whether the output is a pipe whose reader has gone (`... | head`).
     [[nodiscard]] bool outputClosed() const { return outputClosed_; }
 
@@ -45,4 +49,5 @@ private:
     QIODevice& output_;
     Format format_;
     bool outputClosed_ = false;
+    std::vector<LineFinished> gathered_;
 };

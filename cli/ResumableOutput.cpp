@@ -42,7 +42,8 @@ QString sideFileName(const QFile& file) {
 } // namespace
 
 bool ResumableOutput::appliesTo(const CliOptions& options) {
-    return !options.outputFile.isEmpty() && options.format != RecordWriter::Format::Hits;
+    return !options.outputFile.isEmpty() && options.format != RecordWriter::Format::Hits &&
+           options.format != RecordWriter::Format::Xlsx;
 }
 
 namespace {

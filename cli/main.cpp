@@ -8,12 +8,14 @@
 #include "report/InputLines.h"
 #include "report/LogFile.h"
 #include "report/RunOutputs.h"
+#include "report/XlsxExport.h"
 #include "run/ProgramSettings.h"
 #include "scraper/TScraper.h"
 #include "text/Failure.h"
 #include "text/SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -222,6 +224,28 @@ std::unique_ptr<HistoryRecorder> historyOf(const CliOptions& options,
                       });
 }
 
+// The xlsx output, once the run has ended; trouble with it is the run's failure.
+void writeWorkbook(const CliOptions& options, const Input& input, const RecordWriter& records,
+                   RunEnded& ended, qint64 startedMs) {
+    const QString outcomes[] = {QStringLiteral("завершён"), QStringLiteral("остановлен"),
+                                QStringLiteral("прерван: ") + ended.message};
+    QStringList choices{QStringLiteral("страниц на сайте: %1").arg(options.limit)};
+    if (options.wordForms)
+        choices << QStringLiteral("словоформы");
+    if (options.visibleText)
+        choices << QStringLiteral("только видимый текст");
+    if (options.keyOperators)
+        choices << QStringLiteral("операторы в ключах");
+    try {
+        writeResultsXlsx(options.outputFile, records.gathered(),
+                         {startedMs, QDateTime::currentMSecsSinceEpoch(),
+                          outcomes[int(ended.outcome)], choices.join(QStringLiteral(", ")),
+                          input.keywords});
+    } catch (const Failure& failure) {
+        ended = {RunEnded::Outcome::Failed, failure.message(), false};
+    }
+}
+
 // The run on the event loop, with Ctrl+C and SIGTERM as its stop; its exit code.
 int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSettings& settings,
             const Input& input, QFile& output, const OutputPlan& plan, RecordWriter& records,
@@ -243,8 +267,13 @@ int runScan(QCoreApplication& app, const CliOptions& options, const ProgramSetti
     });
     int exitCode = ExitFinished;
     window.onOutputClosed = [scraper] { scraper->requestStop(); };
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     window.onRunEnded = [&](const RunEnded& ended) {
-        exitCode = endOfRun(ended, options, output, window.log());
+        RunEnded outcome = ended;
+        // What the run gathered is written however it ended.
+        if (options.format == RecordWriter::Format::Xlsx)
+            writeWorkbook(options, input, records, outcome, startedMs);
+        exitCode = endOfRun(outcome, options, output, window.log());
         if (window.outputClosed())
             exitCode = ExitOutputClosed;
     };

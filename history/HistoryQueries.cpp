@@ -92,6 +92,7 @@ std::vector<LineFinished> HistoryDatabase::lines(qint64 id) {
     query << id;
     while (query.next()) {
         LineFinished line;
+        line.pages = -1; // the history does not keep it
         line.index = int(query.number(0));
         line.line = query.text(1);
         line.url = query.text(2);

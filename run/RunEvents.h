@@ -113,6 +113,7 @@ struct LineFinished {
     FailureMessage failure;
     bool cached = false;
     QStringList rendered; // the pages whose scripts were run in the browser
+    int pages = 0;        // the pages whose keys were looked for; -1: not known (a kept run)
 
     // The result line: the keys separated by ",".
     [[nodiscard]] QString foundText() const { return found.join(u','); }

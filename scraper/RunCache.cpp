@@ -9,8 +9,8 @@ QString EscapeCacheKey(const QString& url) {
 
 RunCache::Entry RunCache::Entry::of(const LineFinished& visited) {
     if (visited.failure)
-        return {{}, {}, visited.failure, {}};
-    return {visited.found, visited.hits, {}, visited.rendered};
+        return {{}, {}, visited.failure, {}, visited.pages};
+    return {visited.found, visited.hits, {}, visited.rendered, visited.pages};
 }
 
 void RunCache::Entry::answer(LineFinished& line) const {
@@ -18,6 +18,7 @@ void RunCache::Entry::answer(LineFinished& line) const {
     line.hits = hits;
     line.failure = failure;
     line.rendered = rendered;
+    line.pages = pages;
     line.cached = true;
 }
 

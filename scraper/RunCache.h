@@ -23,6 +23,7 @@ public:
         std::vector<KeyHit> hits;
         FailureMessage failure;
         QStringList rendered;
+        int pages = 0;
 
         // The entry of a line whose site was visited: a failed site is answered with nothing
         // found, and its failure.

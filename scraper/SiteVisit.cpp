@@ -50,6 +50,7 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
     }
     outcome.found = found.keys();
     outcome.rendered = rendered_;
+    outcome.pages = int(pagesRead_.size());
     return outcome;
 }
 

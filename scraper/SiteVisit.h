@@ -47,6 +47,7 @@ public:
         std::vector<KeyHit> hits;
         FailureMessage failure; // what ended the visit early, caught by its site-level region
         QStringList rendered;   // the pages whose scripts were run in the browser
+        int pages = 0;          // the pages whose keys were looked for
     };
 
     SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers, int lineIndex);

@@ -34,6 +34,7 @@ LineFinished UrlLineProcessor::process(int index, const QString& line, SiteClien
     result.hits = outcome.hits;
     result.failure = outcome.failure;
     result.rendered = outcome.rendered;
+    result.pages = outcome.pages;
     QMutexLocker lock(&cacheMutex_);
     cache_.add(key, RunCache::Entry::of(result));
     return result;

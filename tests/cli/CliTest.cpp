@@ -718,6 +718,72 @@ TEST_P(CliOperatorsTest, LinesHoldOnPagesAndMinusOnlyLinesOnSites) {
 
 INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliOperatorsTest, testing::Values(1, 8));
 
+// The sheets of an .xlsx file as a reader that is not the writer (Python's openpyxl) sees them:
+// {sheet: [[cell, ...], ...]}, and which sheets have frozen panes and autofilters. Debian's Python,
+// whose openpyxl the package list installs.
+QJsonObject readWorkbook(const QString& path) {
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", R"(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": book.sheetnames, "cells": {}, "frozen": {}, "filters": {}}
+for sheet in book.worksheets:
+    out["cells"][sheet.title] = [["" if c is None else str(c) for c in row]
+                                 for row in sheet.iter_rows(values_only=True)]
+    out["frozen"][sheet.title] = sheet.freeze_panes or ""
+    out["filters"][sheet.title] = sheet.auto_filter.ref or ""
+print(json.dumps(out))
+)",
+                                      path});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// -f xlsx writes a workbook once the run has ended, with a failed line among its results, at one
+// site and at several at once; it needs a file and cannot be resumed.
+class CliXlsxTest : public CliTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CliXlsxTest, AWorkbookWithItsThreeSheets) {
+    Farm farm;
+    const QString urlsFile = writeFile("urls.txt", farm.urls().join('\n').toUtf8());
+    const QString keysFile = writeFile("keys.txt", "alpha\nGamma\n");
+    const QString book = folder.filePath("out.xlsx");
+    const CliRun cli = run({"-q", "--no-history", "--parallel", QString::number(GetParam()), "-f",
+                            "xlsx", "-o", book, "-k", keysFile, urlsFile});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    const QJsonObject workbook = readWorkbook(book);
+    EXPECT_EQ(workbook["sheets"].toArray(), (QJsonArray{"Результаты", "Где найдены", "Запуск"}));
+    const QJsonArray results = workbook["cells"]["Результаты"].toArray();
+    ASSERT_EQ(results.size(), 1 + farm.urls().size());
+    EXPECT_EQ(results[0].toArray(), (QJsonArray{"№", "URL из списка", "URL загруженный", "Итог",
+                                                "Найденные ключи", "Ключей", "Страниц", "Ошибка"}));
+    const QJsonArray first = results[1].toArray();
+    EXPECT_EQ(first[3], "ключи найдены");
+    EXPECT_EQ(first[4], "alpha, gamma");
+    EXPECT_EQ(first[5], "2");
+    EXPECT_EQ(first[6], "2");
+    const QJsonArray gone = results[4].toArray(); // the fourth URL line: a 404
+    EXPECT_EQ(gone[3], "ошибка");
+    EXPECT_EQ(gone[7], "HTTP 404 Not Found");
+    EXPECT_EQ(workbook["frozen"]["Результаты"], "A2");
+    EXPECT_FALSE(workbook["filters"]["Результаты"].toString().isEmpty());
+    const QJsonArray hits = workbook["cells"]["Где найдены"].toArray();
+    ASSERT_GE(hits.size(), 3);
+    EXPECT_EQ(hits[1].toArray()[1], "alpha");
+    EXPECT_TRUE(hits[1].toArray()[3].toString().contains("alpha and beta"))
+        << hits[1].toArray()[3].toString().toStdString();
+    const QJsonArray about = workbook["cells"]["Запуск"].toArray();
+    ASSERT_GE(about.size(), 6);
+    EXPECT_EQ(about[2].toArray()[1], "завершён");
+    EXPECT_EQ(about[4].toArray()[1], "alpha");
+
+    EXPECT_EQ(run({"-f", "xlsx", "-k", keysFile, urlsFile}).exitCode, 2);
+    EXPECT_EQ(run({"--resume", "-f", "xlsx", "-o", book, "-k", keysFile, urlsFile}).exitCode, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrSeveralSitesAtOnce, CliXlsxTest, testing::Values(1, 8));
+
 TEST_F(CliTest, ExitCodesAndMessages) {
     Farm farm;
     const QString urls = writeFile("urls.txt", (farm.server.origin() + "/none\n").toUtf8());

@@ -37,10 +37,11 @@ QString eventText(const RunEvent& event) {
                 QStringList hits;
                 for (const KeyHit& hit : e.hits)
                     hits << hit.key + " @ " + hit.page + " : " + hit.context;
-                return QString("LineFinished %1 %2 %3 %4 %5 %6 %7")
+                return QString("LineFinished %1 %2 %3 %4 %5 %6 %7 pages %8")
                     .arg(e.index)
                     .arg(e.line, e.url, list(e.found), failureText(e.failure), list(hits))
-                    .arg(e.cached);
+                    .arg(e.cached)
+                    .arg(e.pages);
             } else
                 return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
         },
