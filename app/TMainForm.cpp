@@ -181,6 +181,7 @@ TMainForm::TMainForm(MainFormEnvironment environment)
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(ExcelButton, &QPushButton::clicked, this, &TMainForm::ExcelButtonClick);
     connect(historyButton, &QPushButton::clicked, this, &TMainForm::openHistory);
+    connect(tableButton, &QPushButton::clicked, this, &TMainForm::openResultsTable);
     // F5 starts a run as «СТАРТ» does, Esc stops one as «стоп» does.
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, [this] {
         if (StartButton->isEnabled())
@@ -234,6 +235,8 @@ void TMainForm::createLists() {
         addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
                      {225, 8}, {225, 27, 752, 407}, {true, true, true, true});
     alignResultsWithUrls();
+    tableButton = addButton(QStringLiteral("tableButton"), QStringLiteral("Таблица…"),
+                            {897, 4, 80, 21}, {false, true, true, false});
 }
 
 // The results box stands beside the URL list line for line: neither wraps, a scroll of one (by
@@ -373,10 +376,11 @@ void TMainForm::createLogAndProgress() {
 
 // The tab order of the form, a click selecting a list whole, and Ctrl+A in every box.
 void TMainForm::setUpKeyboard() {
-    QWidget* const order[] = {UrlsMemo,    ScanPagesLimitEdit, WordFormsCheck,   ParallelSitesEdit,
-                              StartButton, ResultsMemo,        ExcelButton,      historyButton,
-                              PauseButton, StopButton,         visibleTextCheck, javaScriptCombo,
-                              LogsMemo,    KeysMemo,           keyOperatorsCheck};
+    QWidget* const order[] = {
+        UrlsMemo,        ScanPagesLimitEdit, WordFormsCheck, ParallelSitesEdit,
+        StartButton,     tableButton,        ResultsMemo,    ExcelButton,
+        historyButton,   PauseButton,        StopButton,     visibleTextCheck,
+        javaScriptCombo, LogsMemo,           KeysMemo,       keyOperatorsCheck};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
@@ -725,13 +729,20 @@ void TMainForm::handle(const RunEvent& event) {
         setRunButtonsEnabled(false);
         ResultsMemo->clearLines();
         lines_.clear();
+        lastRun_ = {event.atMs, 0, QStringLiteral("идёт"), choicesInWords(), KeysMemo->lines()};
+        if (resultsTable_)
+            resultsTable_->table->setLines({});
     } else if (const auto* line = std::get_if<LineFinished>(&event.what)) {
         lines_.push_back(*line);
+        if (resultsTable_)
+            resultsTable_->table->append(*line);
         // A failed line keeps its empty found list, so that copied results keep their columns.
         ResultsMemo->appendLine(line->foundText(), line->failure
                                                        ? QStringLiteral("Ошибка: ") + *line->failure
                                                        : QString());
     } else if (std::holds_alternative<RunEnded>(event.what)) {
+        lastRun_.endedMs = event.atMs;
+        lastRun_.outcome = runStatus_.line(event.atMs);
         runEnded();
     }
 }
@@ -802,6 +813,39 @@ void TMainForm::takeRunsLists(const RunRecord& run) {
     appendStampedLog(QStringLiteral("Списки и параметры запуска от %1 возвращены в окно")
                          .arg(QDateTime::fromMSecsSinceEpoch(run.startedMs)
                                   .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))));
+}
+
+// The run's choices as the workbook's «Запуск» sheet names them.
+QString TMainForm::choicesInWords() const {
+    const ProgramSettings& run = environment_.settings;
+    QStringList words{QStringLiteral("страниц на сайте: %1").arg(ScanPagesLimitEdit->value()),
+                      QStringLiteral("сайтов одновременно: %1").arg(run.parallelSites)};
+    if (run.wordForms)
+        words << QStringLiteral("словоформы");
+    if (run.visibleText)
+        words << QStringLiteral("только видимый текст");
+    if (run.keyOperators)
+        words << QStringLiteral("операторы в ключах");
+    words << QStringLiteral("JavaScript: ") + javaScriptCombo->currentText();
+    return words.join(QStringLiteral(", "));
+}
+
+// The results of the current or last run as a table, filled on while a run goes on.
+void TMainForm::openResultsTable() {
+    if (!resultsTable_) {
+        ResultsTableDialog::Actions actions;
+        actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) {
+            showHitsOf(lines);
+        };
+        actions.openUrl = environment_.openUrl;
+        actions.fileToSave = environment_.fileToSave;
+        actions.showError = environment_.showError;
+        actions.describeRun = [this] { return lastRun_; };
+        resultsTable_ = new ResultsTableDialog(this, std::move(actions));
+        resultsTable_->table->setLines(lines_);
+    }
+    resultsTable_->show();
+    resultsTable_->raise();
 }
 
 void TMainForm::openHistory() {

@@ -3,6 +3,7 @@
 #include "app/AnchoredGeometry.h"
 #include "app/HitsDialog.h"
 #include "app/KeptLists.h"
+#include "app/ResultsTableDialog.h"
 #include "report/RunOutputs.h"
 #include "report/RunStatus.h"
 #include "run/ProgramSettings.h"
@@ -91,6 +92,7 @@ public:
     QComboBox* javaScriptCombo; // «JavaScript:» never / auto / always: render/javaScript
     QPushButton* ExcelButton;
     QPushButton* historyButton; // «История…»: the kept runs
+    QPushButton* tableButton;   // «Таблица…»: the results as a table
     QProgressBar* ProgressBar;
     // Under the log: «N из M строк · с ключами K · ошибок E · прошло … · осталось …», then how the
     // run ended.
@@ -114,6 +116,8 @@ public:
     void StopButtonClick();
     void ExcelButtonClick();
     void openHistory();
+    void openResultsTable();
+    [[nodiscard]] QString choicesInWords() const;
     // Opens the table of where the keys of the given results lines (from 0) were found in the last
     // run.
     void showHits(const std::vector<int>& lines);
@@ -185,6 +189,8 @@ private:
     RunOutputs outputs_;       // the log and the history of the current run
     RunProgress runProgress_;
     RunStatus runStatus_;
+    RunDescription lastRun_; // of the run the results are from, for a workbook
+    QPointer<ResultsTableDialog> resultsTable_;
     QTimer* statusTimer_;     // the figures' clock while a run is busy
     QShortcut* stopShortcut_; // Esc, while a run is busy
     PaintThrottle* paintThrottle_ = nullptr;

@@ -1,7 +1,10 @@
 #include "WindowFixture.h"
 #include "app/HitsDialog.h"
+#include "app/ResultsTableDialog.h"
+#include "report/ResultRows.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingWindow.h"
+#include "support/Workbook.h"
 #include "text/CodePage.h"
 #include "text/ShuttingDown.h"
 
@@ -14,14 +17,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -408,6 +414,65 @@ TEST_F(WindowTest, RunFiguresAndTheKeysThatStartAndStop) {
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_TRUE(form->statusLine->text().startsWith("Остановлено на строке "))
         << form->statusLine->text().toStdString();
+}
+
+// «Таблица…» shows the run's results as a table, filled while the run goes on; it sorts, filters,
+// hands its rows to «Где найдены ключи…» and saves the run as a workbook.
+TEST_F(WindowTest, TheResultsTableFollowsTheRunAndSavesAWorkbook) {
+    LoopbackServer site([](const RecordedRequest& request) {
+        if (request.target == "/bad")
+            return ScriptedResponse::status(404, "Not Found");
+        if (request.target == "/two")
+            return page("alpha beta", 200);
+        if (request.target == "/none")
+            return page("nothing", 200);
+        return page("alpha", 200);
+    });
+    open();
+    const QString o = site.origin();
+    form->UrlsMemo->setPlainText(o + "/one\n" + o + "/bad\n" + o + "/two\n" + o + "/none\n" + o +
+                                 "/three");
+    form->KeysMemo->setPlainText("alpha\nbeta");
+    form->ScanPagesLimitEdit->setValue(1);
+    form->tableButton->click();
+    auto* dialog =
+        dynamic_cast<ResultsTableDialog*>(form->findChild<QDialog*>("ResultsTableDialog"));
+    ASSERT_TRUE(dialog);
+    ResultsTable* table = dialog->table;
+    form->StartButton->click();
+    const QDeadlineTimer deadline(20000);
+    while (table->view->model()->rowCount() < 2 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(form->Scraper) << "rows came in while the run went on";
+    ASSERT_TRUE(waitForRunEnd());
+    QAbstractItemModel* shown = table->view->model();
+    ASSERT_EQ(shown->rowCount(), 5);
+    EXPECT_EQ(shown->index(1, OutcomeColumn).data().toString(), "ошибка");
+    EXPECT_EQ(shown->index(1, FailureColumn).data().toString(), "HTTP 404 Not Found");
+
+    table->view->sortByColumn(KeyCountColumn, Qt::DescendingOrder);
+    EXPECT_EQ(shown->index(0, UrlColumn).data().toString(), o + "/two");
+    table->outcome->setCurrentIndex(3); // «ошибка»
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(shown->index(0, UrlColumn).data().toString(), o + "/bad");
+    table->outcome->setCurrentIndex(0);
+    table->filter->setText("THREE");
+    ASSERT_EQ(shown->rowCount(), 1);
+    table->view->selectRow(0);
+    dialog->hitsButton->click();
+    auto* hits = dynamic_cast<HitsDialog*>(form->findChild<QDialog*>("HitsDialog"));
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->table->rowCount(), 1);
+    EXPECT_EQ(hits->table->item(0, 0)->text(), "alpha");
+    EXPECT_TRUE(table->chosenText().startsWith("№\tURL из списка\t"));
+
+    fileToPick = folder.filePath("results.xlsx");
+    table->filter->clear();
+    dialog->saveButton->click();
+    const QJsonObject workbook = readWorkbook(fileToPick);
+    EXPECT_EQ(workbook["sheets"].toArray(), (QJsonArray{"Результаты", "Где найдены", "Запуск"}));
+    EXPECT_EQ(workbook["cells"]["Результаты"].toArray().size(), 6);
+    EXPECT_EQ(workbook["cells"]["Где найдены"].toArray().size(), 1 + 4);
 }
 
 // «Операторы в ключах» names the first keyword line it cannot read under the keyword box as the

@@ -136,12 +136,14 @@ TEST_F(WindowTest, TabOrderFollowsTheForm) {
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->UrlsMemo->setFocus();
-    const std::vector<QWidget*> expected = {
-        form->ScanPagesLimitEdit, form->WordFormsCheck,    form->ParallelSitesEdit,
-        form->StartButton,        form->ResultsMemo,       form->ExcelButton,
-        form->historyButton,      form->PauseButton,       form->StopButton,
-        form->visibleTextCheck,   form->javaScriptCombo,   form->LogsMemo,
-        form->KeysMemo,           form->keyOperatorsCheck, form->UrlsMemo};
+    const std::vector<QWidget*> expected = {form->ScanPagesLimitEdit, form->WordFormsCheck,
+                                            form->ParallelSitesEdit,  form->StartButton,
+                                            form->tableButton,        form->ResultsMemo,
+                                            form->ExcelButton,        form->historyButton,
+                                            form->PauseButton,        form->StopButton,
+                                            form->visibleTextCheck,   form->javaScriptCombo,
+                                            form->LogsMemo,           form->KeysMemo,
+                                            form->keyOperatorsCheck,  form->UrlsMemo};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
