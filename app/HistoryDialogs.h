@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HitsDialog.h"
+#include "app/ResultsTable.h"
 #include "history/HistoryDatabase.h"
 #include "history/RunChanges.h"
 #include "history/RunComparison.h"
@@ -25,6 +26,7 @@ struct HistoryActions {
     std::function<void(const std::vector<HitsDialog::Line>& lines)> showHits;
     // The run's lists and options back into the window, for a run of them again.
     std::function<void(const RunRecord& run)> repeatRun;
+    std::function<void(const QUrl& url)> openUrl; // a loaded URL, in the browser
 };
 
 // «История запусков»: the kept runs, newest first (start, URL lines, lines with keys, failed lines,
@@ -58,20 +60,19 @@ private:
     HistoryActions actions_;
 };
 
-// One kept run's results, read only: the URL line, the URL loaded, the keys found, the failure.
+// One kept run's results, read only, in the window's results table (ResultsTable).
 class KeptRunDialog : public QDialog {
 public:
     KeptRunDialog(QWidget* parent, const RunSummary& run, std::vector<LineFinished> lines,
                   HistoryActions actions);
 
-    QTableWidget* table;
+    ResultsTable* table;
     QPushButton* hitsButton;
     QPushButton* exportButton;
 
     void showHits();
 
 private:
-    std::vector<LineFinished> lines_;
     HistoryActions actions_;
 };
 

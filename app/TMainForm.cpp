@@ -856,6 +856,7 @@ void TMainForm::openHistory() {
     };
     actions.showHits = [this](const std::vector<HitsDialog::Line>& lines) { showHitsOf(lines); };
     actions.repeatRun = [this](const RunRecord& run) { takeRunsLists(run); };
+    actions.openUrl = environment_.openUrl;
     auto* dialog = new HistoryDialog(this, environment_.settings.historyFile, std::move(actions));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -98,10 +99,15 @@ TEST_F(HistoryWindowTest, RunsAreKeptShownExportedAndCompared) {
     history->showButton->click();
     auto* kept = dialogOf<KeptRunDialog>(history);
     ASSERT_NE(kept, nullptr);
-    ASSERT_EQ(kept->table->rowCount(), 2);
-    EXPECT_EQ(rowTexts(kept->table, 0),
-              (QStringList{first[0].line, first[0].url, "alpha", QString()}));
-    selectRow(kept->table, 0);
+    QAbstractItemModel* rows = kept->table->view->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    QStringList firstRow;
+    for (int column = 0; column < rows->columnCount(); ++column)
+        firstRow << rows->index(0, column).data().toString();
+    // As the window's table shows it; the history keeps no count of pages.
+    EXPECT_EQ(firstRow, (QStringList{"1", first[0].line, first[0].url, "ключи найдены", "alpha",
+                                     "1", QString(), QString()}));
+    kept->table->view->selectRow(0);
     kept->hitsButton->click();
     auto* hits = dialogOf<HitsDialog>(form.get());
     ASSERT_NE(hits, nullptr);
