@@ -195,6 +195,9 @@ TMainForm::TMainForm(MainFormEnvironment environment)
             StopButtonClick();
     });
 
+    // Narrower, «История…» would lie over «JavaScript:»'s list; lower, the URL list would shrink
+    // to nothing.
+    setMinimumSize(980, 530);
     resize(ClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -306,7 +309,7 @@ void TMainForm::createScanChoices() {
     WordFormsCheck = new QCheckBox(QStringLiteral("Учитывать словоформы"), this);
     WordFormsCheck->setObjectName(QStringLiteral("WordFormsCheck"));
     WordFormsCheck->setChecked(environment_.settings.wordForms);
-    place(WordFormsCheck, {497, 441, 160, 19}, LeftBottom);
+    place(WordFormsCheck, {497, 441, 164, 19}, LeftBottom);
 
     QLabel* parallelLabel =
         addLabel(QStringLiteral("Сайтов одновременно:"), {667, 443}, LeftBottom, 795 - 667 - 4);
@@ -329,8 +332,8 @@ void TMainForm::createRunButtons() {
     visibleTextCheck = new QCheckBox(QStringLiteral("Только видимый текст"), this);
     visibleTextCheck->setObjectName(QStringLiteral("visibleTextCheck"));
     visibleTextCheck->setChecked(environment_.settings.visibleText);
-    place(visibleTextCheck, {393, 463, 160, 19}, LeftBottom);
-    QLabel* javaScriptLabel = addLabel(QStringLiteral("JavaScript:"), {561, 465}, LeftBottom, 62);
+    place(visibleTextCheck, {389, 463, 158, 19}, LeftBottom);
+    QLabel* javaScriptLabel = addLabel(QStringLiteral("JavaScript:"), {549, 465}, LeftBottom, 58);
     javaScriptCombo = new QComboBox(this);
     nameComboBoxByItsLabel(javaScriptCombo);
     nameAfter(javaScriptLabel, javaScriptCombo);
@@ -339,7 +342,7 @@ void TMainForm::createRunButtons() {
     javaScriptCombo->addItems({QStringLiteral("не выполнять"), QStringLiteral("при необходимости"),
                                QStringLiteral("всегда")});
     javaScriptCombo->setCurrentIndex(int(environment_.settings.javaScript));
-    place(javaScriptCombo, {627, 462, 124, 22}, LeftBottom);
+    place(javaScriptCombo, {607, 462, 146, 22}, LeftBottom);
     ExcelButton = addButton(QStringLiteral("ExcelButton"), QStringLiteral("В Excel"),
                             {868, 448, 109, 37}, {false, false, true, true}, 14);
     historyButton = addButton(QStringLiteral("historyButton"), QStringLiteral("История…"),

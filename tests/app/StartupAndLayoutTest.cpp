@@ -161,7 +161,7 @@ TEST_F(WindowTest, ControlsKeepTheirAnchoredEdgesWhenResized) {
     EXPECT_EQ(form->keyOperatorsCheck->geometry(), QRect(8, 497, 211, 19));
     EXPECT_EQ(form->ResultsMemo->geometry(), QRect(225, 27, 952, 507));
     EXPECT_EQ(form->ScanPagesLimitEdit->geometry(), QRect(435, 540, 50, 21));
-    EXPECT_EQ(form->WordFormsCheck->geometry(), QRect(497, 541, 160, 19));
+    EXPECT_EQ(form->WordFormsCheck->geometry(), QRect(497, 541, 164, 19));
     EXPECT_EQ(form->ParallelSitesEdit->geometry(), QRect(795, 540, 50, 21));
     EXPECT_EQ(form->StartButton->geometry(), QRect(8, 548, 193, 37));
     EXPECT_EQ(form->ExcelButton->geometry(), QRect(1068, 548, 109, 37));
@@ -334,6 +334,39 @@ TEST_F(WindowTest, ListsOpenAndSaveAsFiles) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form->KeysMemo->viewport(), &drop);
     EXPECT_EQ(form->KeysMemo->lines(), (QStringList{"один", "два"}));
+}
+
+// At its minimum size no control of the window lies over another, and none is squeezed empty.
+TEST_F(WindowTest, AtItsMinimumSizeNoControlLiesOverAnother) {
+    open();
+    EXPECT_EQ(form->minimumSize(), QSize(980, 530));
+    // No text is clipped: «при необходимости» whole, every caption and check box.
+    EXPECT_GE(form->javaScriptCombo->width(), form->javaScriptCombo->sizeHint().width());
+    for (QWidget* text : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto* label = qobject_cast<QLabel*>(text);
+        // The status and the keyword box's message wrap or run on: no caption of a control.
+        const bool caption = (label && label->buddy()) || qobject_cast<QCheckBox*>(text);
+        if (caption) {
+            EXPECT_GE(text->width(), text->sizeHint().width())
+                << text->objectName().toStdString() << " "
+                << (label ? label->text().toStdString() : "");
+        }
+    }
+    form->resize(600, 300);
+    EXPECT_EQ(form->size(), form->minimumSize());
+    const QList<QWidget*> controls = form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < controls.size(); ++i) {
+        if (!controls[i]->isVisibleTo(form.get()))
+            continue;
+        EXPECT_GE(controls[i]->height(), 10) << controls[i]->objectName().toStdString();
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[j]->isVisibleTo(form.get())) {
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " over "
+                    << controls[j]->objectName().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
