@@ -35,6 +35,7 @@ bench: deps
 	./$(BENCH_DIR)/bench/sitekeys_renderbench
 	./$(BENCH_DIR)/bench/sitekeys_network
 	./$(BENCH_DIR)/bench/sitekeys_operators
+	./$(BENCH_DIR)/bench/sitekeys_table
 
 package: deps
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSITEKEYS_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,11 +31,17 @@ public:
             texts_.push_back(resultTableRow(line));
         endResetModel();
     }
-    void append(const LineFinished& line) {
-        const int row = int(lines_.size());
-        beginInsertRows({}, row, row);
-        lines_.push_back(line);
-        texts_.push_back(resultTableRow(line));
+    // Rows come in batches: the sorted and filtered view takes a batch in one step, where row by
+    // row it would sort again for every line of a long run.
+    void append(const std::vector<LineFinished>& lines) {
+        if (lines.empty())
+            return;
+        const int first = int(lines_.size());
+        beginInsertRows({}, first, first + int(lines.size()) - 1);
+        for (const LineFinished& line : lines) {
+            lines_.push_back(line);
+            texts_.push_back(resultTableRow(line));
+        }
         endInsertRows();
     }
     [[nodiscard]] const std::vector<LineFinished>& lines() const { return lines_; }
@@ -152,6 +159,10 @@ ResultsTable::ResultsTable(QWidget* parent) : QWidget(parent) {
         if (openUrl && !url.isEmpty())
             openUrl(url);
     });
+    batch_ = new QTimer(this);
+    batch_->setSingleShot(true);
+    batch_->setInterval(100);
+    connect(batch_, &QTimer::timeout, this, [this] { catchUp(); });
     auto* copy = new QAction(QStringLiteral("Копировать"), view);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -167,19 +178,29 @@ void ResultsTable::narrow() {
 }
 
 void ResultsTable::setLines(std::vector<LineFinished> lines) {
+    pending_.clear();
     model_->setLines(std::move(lines));
     view->resizeColumnsToContents();
 }
 
 void ResultsTable::append(const LineFinished& line) {
-    model_->append(line);
+    pending_.push_back(line);
+    if (!batch_->isActive())
+        batch_->start();
+}
+
+void ResultsTable::catchUp() const {
+    model_->append(pending_);
+    pending_.clear();
 }
 
 const std::vector<LineFinished>& ResultsTable::lines() const {
+    catchUp();
     return model_->lines();
 }
 
 std::vector<int> ResultsTable::chosenRows() const {
+    catchUp();
     std::vector<int> rows;
     const QModelIndexList selected = view->selectionModel()->selectedRows();
     if (selected.isEmpty()) {

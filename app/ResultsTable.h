@@ -11,6 +11,7 @@ class QComboBox;
 class QLineEdit;
 class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
 class ResultsModel;
 
 // The results of a run as a table (№ | URL из списка | URL загруженный | Итог | Найденные ключи |
@@ -24,7 +25,10 @@ public:
     ~ResultsTable() override;
 
     void setLines(std::vector<LineFinished> lines);
+    // Shown within a tenth of a second, with the lines appended meanwhile.
     void append(const LineFinished& line);
+    // The lines appended and not shown yet, into the table now.
+    void catchUp() const;
     [[nodiscard]] const std::vector<LineFinished>& lines() const;
     // The selected rows' lines in the table's order; none selected: every row shown.
     [[nodiscard]] std::vector<LineFinished> chosenLines() const;
@@ -42,4 +46,6 @@ private:
 
     ResultsModel* model_;
     QSortFilterProxyModel* proxy_;
+    QTimer* batch_;
+    mutable std::vector<LineFinished> pending_;
 };

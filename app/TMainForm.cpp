@@ -746,6 +746,8 @@ void TMainForm::handle(const RunEvent& event) {
     } else if (std::holds_alternative<RunEnded>(event.what)) {
         lastRun_.endedMs = event.atMs;
         lastRun_.outcome = runStatus_.line(event.atMs);
+        if (resultsTable_)
+            resultsTable_->table->catchUp(); // the last lines shown with the run's end
         runEnded();
     }
 }
