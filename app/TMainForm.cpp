@@ -8,6 +8,7 @@
 #include "app/HitsDialog.h"
 #include "app/LabelledComboBox.h"
 #include "app/LinesEdit.h"
+#include "app/ListsBorder.h"
 #include "app/PaintThrottle.h"
 #include "app/StartupChecks.h"
 #include "history/HistoryRecorder.h"
@@ -51,6 +52,7 @@
 namespace {
 
 const QSize ClientSize(984, 662);
+const QRect ResultsDesigned(225, 27, 752, 407);
 constexpr int ProgressBarHeight = 17;
 
 const QStringList SampleUrls = {
@@ -236,10 +238,43 @@ void TMainForm::createLists() {
     createKeyOperatorChoice();
     ResultsMemo =
         addLinesEdit(QStringLiteral("ResultsMemo"), QStringLiteral("Результаты сканирования"),
-                     {225, 8}, {225, 27, 752, 407}, {true, true, true, true});
+                     {225, 8}, ResultsDesigned, {true, true, true, true});
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() == ResultsMemo)
+            resultsCaption_ = label;
     alignResultsWithUrls();
     tableButton = addButton(QStringLiteral("tableButton"), QStringLiteral("Таблица…"),
                             {897, 4, 80, 21}, {false, true, true, false});
+    listsBorder = new ListsBorder(this);
+    place(listsBorder, {219, 27, 6, 198}, {true, true, false, true});
+    listsBorder->onDrag = [this](int movedBy) { dragListsBorder(movedBy); };
+}
+
+// The lists widen by as much as the results box narrows, the lists no narrower than designed
+// less a third, the results box no narrower than 300 pixels.
+void TMainForm::dragListsBorder(int movedBy) {
+    listsWidened_ = qBound(-70, listsWidened_ + movedBy, widestListsWidening());
+    for (const Placement& placement : placements_)
+        placement.widget->setGeometry(geometryOf(placement));
+}
+
+int TMainForm::widestListsWidening() const {
+    const QRect results =
+        anchoredGeometry(ResultsDesigned, {true, true, true, true}, ClientSize, size());
+    return qMax(0, results.width() - 300);
+}
+
+QRect TMainForm::geometryOf(const Placement& placement) const {
+    QRect at = anchoredGeometry(placement.designed, placement.anchors, ClientSize, size());
+    QWidget* widget = placement.widget;
+    if (widget == UrlsMemo || widget == KeysMemo || widget == keyOperatorsCheck ||
+        widget == keysProblemLabel)
+        at.setWidth(at.width() + listsWidened_);
+    else if (widget == ResultsMemo)
+        at.setLeft(at.left() + listsWidened_);
+    else if (widget == listsBorder || widget == resultsCaption_)
+        at.translate(listsWidened_, 0);
+    return at;
 }
 
 // The results box stands beside the URL list line for line: neither wraps, a scroll of one (by
@@ -416,9 +451,10 @@ void TMainForm::place(QWidget* widget, QRect designed, Anchors anchors) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The results box keeps its 300 pixels whatever the border did before.
+    listsWidened_ = qMin(listsWidened_, widestListsWidening());
     for (const Placement& placement : placements_)
-        placement.widget->setGeometry(
-            anchoredGeometry(placement.designed, placement.anchors, ClientSize, size()));
+        placement.widget->setGeometry(geometryOf(placement));
     ProgressBar->setGeometry(0, height() - ProgressBarHeight, width(), ProgressBarHeight);
 }
 

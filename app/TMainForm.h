@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class LinesEdit;
+class ListsBorder;
 class PaintThrottle;
 
 // The title of the window and of the application on the taskbar.
@@ -93,6 +94,8 @@ public:
     QPushButton* ExcelButton;
     QPushButton* historyButton; // «История…»: the kept runs
     QPushButton* tableButton;   // «Таблица…»: the results as a table
+    // Between the lists and the results box: dragged, it widens the one and narrows the other.
+    ListsBorder* listsBorder;
     QProgressBar* ProgressBar;
     // Under the log: «N из M строк · с ключами K · ошибок E · прошло … · осталось …», then how the
     // run ended.
@@ -163,6 +166,10 @@ private:
     QLabel* addLabel(const QString& text, QPoint at, Anchors anchors, int maxWidth = 0);
     void createKeyOperatorChoice();
     void alignResultsWithUrls();
+    void dragListsBorder(int movedBy);
+    [[nodiscard]] int widestListsWidening() const;
+    // Where a placed control lies in the window as it is: anchored, then moved by the border.
+    [[nodiscard]] QRect geometryOf(const Placement& placement) const;
     // «Открыть файл…» and «Сохранить в файл…» in the list's context menu, and a text file dropped
     // on it, which replaces the list.
     void offerListFiles(LinesEdit* list, const QString& name);
@@ -195,5 +202,7 @@ private:
     QShortcut* stopShortcut_; // Esc, while a run is busy
     PaintThrottle* paintThrottle_ = nullptr;
     std::vector<Placement> placements_;
+    int listsWidened_ = 0; // by the border, in pixels
+    QLabel* resultsCaption_ = nullptr;
     bool shown_ = false;
 };

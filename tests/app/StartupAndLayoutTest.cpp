@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 #include "app/AnchoredGeometry.h"
 #include "app/HitsDialog.h"
+#include "app/ListsBorder.h"
 #include "app/StartupChecks.h"
 
 #include <QAccessible>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -367,6 +369,37 @@ TEST_F(WindowTest, AtItsMinimumSizeNoControlLiesOverAnother) {
             }
         }
     }
+}
+
+// The border between the lists and the results box is dragged: the lists widen as much as the
+// results box narrows, and keep that width when the window is resized; the results box keeps 300
+// pixels at least.
+TEST_F(WindowTest, TheBorderBetweenTheListsAndTheResultsIsDragged) {
+    open();
+    const auto drag = [&](int by) {
+        QWidget* border = form->listsBorder;
+        const QPointF at(3, 50);
+        QMouseEvent press(QEvent::MouseButtonPress, at, border->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(border, &press);
+        const QPointF to = at + QPointF(by, 0);
+        QMouseEvent move(QEvent::MouseMove, to, border->mapToGlobal(at) + QPointF(by, 0),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(border, &move);
+    };
+    EXPECT_EQ(form->UrlsMemo->geometry(), QRect(8, 27, 211, 198));
+    drag(100);
+    EXPECT_EQ(form->UrlsMemo->geometry(), QRect(8, 27, 311, 198));
+    EXPECT_EQ(form->KeysMemo->width(), 311);
+    EXPECT_EQ(form->ResultsMemo->geometry(), QRect(325, 27, 652, 407));
+    form->resize(1184, 762);
+    EXPECT_EQ(form->UrlsMemo->geometry(), QRect(8, 27, 311, 298));
+    EXPECT_EQ(form->ResultsMemo->geometry(), QRect(325, 27, 852, 507));
+    drag(2000);
+    EXPECT_EQ(form->ResultsMemo->width(), 300);
+    form->resize(form->minimumSize());
+    EXPECT_GE(form->ResultsMemo->width(), 300);
+    EXPECT_FALSE(form->UrlsMemo->geometry().intersects(form->ResultsMemo->geometry()));
 }
 
 } // namespace
