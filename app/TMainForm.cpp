@@ -757,7 +757,9 @@ void TMainForm::handle(const RunEvent& event) {
     if (std::holds_alternative<RunStarted>(event.what) ||
         std::holds_alternative<ScanStarted>(event.what) ||
         std::holds_alternative<LineFinished>(event.what) ||
-        std::holds_alternative<RunEnded>(event.what))
+        std::holds_alternative<RunEnded>(event.what) ||
+        (std::holds_alternative<PageStarted>(event.what) &&
+         std::get<PageStarted>(event.what).startPage))
         showRunStatus();
     if (runProgress_.follow(event)) {
         ProgressBar->setMaximum(runProgress_.maximum());
@@ -790,7 +792,10 @@ void TMainForm::handle(const RunEvent& event) {
 
 // The run's figures under the log and in the window's title while it runs; how it ended after.
 void TMainForm::showRunStatus() {
-    statusLine->setText(runStatus_.line(QDateTime::currentMSecsSinceEpoch()));
+    QString line = runStatus_.line(QDateTime::currentMSecsSinceEpoch());
+    if (runStatus_.running() && !runStatus_.site().isEmpty())
+        line += QStringLiteral(" · сайт: ") + runStatus_.site();
+    statusLine->setText(line);
     setWindowTitle(runStatus_.running() ? QStringLiteral("%1/%2 — %3")
                                               .arg(runStatus_.done())
                                               .arg(runStatus_.total())

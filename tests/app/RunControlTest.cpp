@@ -408,6 +408,8 @@ TEST_F(WindowTest, RunFiguresAndTheKeysThatStartAndStop) {
         form->statusLine->text().startsWith("1 из 4 строк · с ключами 1 · ошибок 0 · прошло 0:0"))
         << form->statusLine->text().toStdString();
     EXPECT_TRUE(form->statusLine->text().contains(" · осталось ~"));
+    EXPECT_TRUE(form->statusLine->text().contains(" · сайт: " + o + "/"))
+        << form->statusLine->text().toStdString();
     EXPECT_TRUE(form->windowTitle().startsWith("1/4 — "));
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_TRUE(form->Scraper->Terminated()) << "Esc stops the run";
