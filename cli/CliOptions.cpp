@@ -21,12 +21,14 @@ QString rangeText(const ScanLimit& limit) {
 struct OptionSet {
     OptionSet();
     [[nodiscard]] QList<QCommandLineOption> all() const {
-        return {keys,     limit,     output,      format,    log,        quiet,
-                parallel, wordForms, visibleText, operators, javaScript, shard,
-                resume,   insecure,  history,     noHistory, help,       version};
+        return {keys,        limit,          output,      format,      log,       quiet,
+                parallel,    connectTimeout, idleTimeout, pageTimeout, userAgent, wordForms,
+                visibleText, operators,      javaScript,  shard,       resume,    insecure,
+                history,     noHistory,      help,        version};
     }
-    QCommandLineOption keys, limit, output, format, log, quiet, parallel, wordForms, visibleText,
-        operators, javaScript, shard, resume, insecure, history, noHistory, help, version;
+    QCommandLineOption keys, limit, output, format, log, quiet, parallel, connectTimeout,
+        idleTimeout, pageTimeout, userAgent, wordForms, visibleText, operators, javaScript, shard,
+        resume, insecure, history, noHistory, help, version;
 };
 
 OptionSet::OptionSet()
@@ -59,6 +61,28 @@ OptionSet::OptionSet()
                               "списка; по умолчанию настройка scan/parallelSites, иначе 1).")
                    .arg(rangeText(ParallelSites)),
                QStringLiteral("N")),
+      connectTimeout(QStringLiteral("connect-timeout"),
+                     QStringLiteral("Сколько секунд ждать соединения с сайтом, %1 (по умолчанию "
+                                    "настройка http/connectTimeout, иначе %2).")
+                         .arg(rangeText(ConnectTimeout))
+                         .arg(ConnectTimeout.byDefault),
+                     QStringLiteral("S")),
+      idleTimeout(QStringLiteral("idle-timeout"),
+                  QStringLiteral("Сколько секунд запрос может идти без единого байта, %1 (по "
+                                 "умолчанию настройка http/idleTimeout, иначе %2).")
+                      .arg(rangeText(IdleTimeout))
+                      .arg(IdleTimeout.byDefault),
+                  QStringLiteral("S")),
+      pageTimeout(QStringLiteral("page-timeout"),
+                  QStringLiteral("Сколько секунд может грузиться страница вместе с "
+                                 "перенаправлениями, %1; 0 — без ограничения (по умолчанию "
+                                 "настройка http/pageTimeout, иначе 0).")
+                      .arg(rangeText(PageTimeout)),
+                  QStringLiteral("S")),
+      userAgent(QStringLiteral("user-agent"),
+                QStringLiteral("Строка User-Agent запросов и браузера (по умолчанию настройка "
+                               "http/userAgent, иначе строка Firefox для Windows)."),
+                QStringLiteral("TEXT")),
       wordForms(QStringLiteral("word-forms"),
                 QStringLiteral("Искать ключевые слова и в других словоформах.")),
       visibleText(QStringLiteral("visible-text"),
@@ -165,6 +189,23 @@ std::optional<CliParse> readScanChoices(const QCommandLineParser& parser, const 
         return usageError(QStringLiteral("число одновременных сайтов должно быть %1: ")
                               .arg(rangeText(ParallelSites)) +
                           parser.value(set.parallel));
+    const struct {
+        const QCommandLineOption& option;
+        const ScanLimit& limit;
+        std::optional<int>& value;
+    } seconds[] = {{set.connectTimeout, ConnectTimeout, options.connectTimeout},
+                   {set.idleTimeout, IdleTimeout, options.idleTimeout},
+                   {set.pageTimeout, PageTimeout, options.pageTimeout}};
+    for (const auto& timeout : seconds) {
+        if (!parser.isSet(timeout.option))
+            continue;
+        int value = 0;
+        if (!readNumber(parser.value(timeout.option), timeout.limit, value))
+            return usageError(QStringLiteral("--%1 задаётся в секундах, %2: %3")
+                                  .arg(timeout.option.names().constFirst(),
+                                       rangeText(timeout.limit), parser.value(timeout.option)));
+        timeout.value = value;
+    }
     if (parser.isSet(set.shard)) {
         const std::optional<Shard> part = Shard::parse(parser.value(set.shard));
         if (!part)
@@ -208,6 +249,7 @@ CliParse readOptions(const QCommandLineParser& parser, const OptionSet& set) {
     options.wordForms = parser.isSet(set.wordForms);
     options.visibleText = parser.isSet(set.visibleText);
     options.keyOperators = parser.isSet(set.operators);
+    options.userAgent = parser.value(set.userAgent).trimmed();
     options.resume = parser.isSet(set.resume);
     options.historyFile = parser.value(set.history);
     options.noHistory = parser.isSet(set.noHistory);

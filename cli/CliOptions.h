@@ -19,11 +19,16 @@ struct CliOptions {
     QString logFile; // empty: only the log file in the program folder
     bool quiet = false;
     bool insecure = false;
-    Shard shard;            // the part of the URL lines this run takes: all of them unless --shard
-    bool resume = false;    // go on with the output file an earlier run of the same options left
-    int parallel = 0;       // 0: the setting scan/parallelSites decides
-    bool wordForms = false; // on: keyword lines are found in other word forms too; off: the
-                            // setting match/wordForms decides
+    Shard shard;         // the part of the URL lines this run takes: all of them unless --shard
+    bool resume = false; // go on with the output file an earlier run of the same options left
+    int parallel = 0;    // 0: the setting scan/parallelSites decides
+    // Seconds; none: the settings http/connectTimeout, http/idleTimeout, http/pageTimeout decide.
+    std::optional<int> connectTimeout;
+    std::optional<int> idleTimeout;
+    std::optional<int> pageTimeout;
+    QString userAgent;         // empty: the setting http/userAgent decides
+    bool wordForms = false;    // on: keyword lines are found in other word forms too; off: the
+                               // setting match/wordForms decides
     bool visibleText = false;  // on: keyword lines are looked for only in the text a visitor sees;
                                // off: the setting match/visibleText decides
     bool keyOperators = false; // on: keyword lines are expressions of operators; off: the setting

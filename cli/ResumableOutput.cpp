@@ -30,6 +30,14 @@ QByteArray description(const CliOptions& options, const QStringList& urls,
         text += QStringLiteral("visibleText=1\n");
     if (options.keyOperators)
         text += QStringLiteral("operators=1\n");
+    if (options.connectTimeout)
+        text += QStringLiteral("connectTimeout=%1\n").arg(*options.connectTimeout);
+    if (options.idleTimeout)
+        text += QStringLiteral("idleTimeout=%1\n").arg(*options.idleTimeout);
+    if (options.pageTimeout)
+        text += QStringLiteral("pageTimeout=%1\n").arg(*options.pageTimeout);
+    if (!options.userAgent.isEmpty())
+        text += QStringLiteral("userAgent=%1\n").arg(options.userAgent);
     if (options.javaScript && *options.javaScript != JavaScript::Never)
         text += QStringLiteral("javaScript=%1\n").arg(javaScriptName(*options.javaScript));
     return text.toUtf8();

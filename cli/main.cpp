@@ -90,6 +90,11 @@ ProgramSettings settingsFor(const CliOptions& options) {
         settings.visibleText = true;
     if (options.keyOperators)
         settings.keyOperators = true;
+    settings.connectTimeoutS = options.connectTimeout.value_or(settings.connectTimeoutS);
+    settings.idleTimeoutS = options.idleTimeout.value_or(settings.idleTimeoutS);
+    settings.pageTimeoutS = options.pageTimeout.value_or(settings.pageTimeoutS);
+    if (!options.userAgent.isEmpty())
+        settings.userAgent = options.userAgent;
     if (options.javaScript)
         settings.javaScript = *options.javaScript;
     if (!options.historyFile.isEmpty()) {

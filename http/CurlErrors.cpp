@@ -101,7 +101,13 @@ QString messageOfCode(const CurlFailure& failure, const QString& detail) {
 // What went wrong in Russian, for the common failures: the reader learns it at a glance, and the
 // library's words follow in parentheses.
 QString russianLead(const CurlFailure& failure) {
-    if (failure.timedOut || failure.code == CURLE_OPERATION_TIMEDOUT)
+    if (failure.timedOut)
+        return QStringLiteral("нет ответа за %1 с").arg(failure.idleTimeoutS);
+    if (failure.code == CURLE_OPERATION_TIMEDOUT && !failure.connected)
+        return QStringLiteral("нет соединения за %1 с").arg(failure.connectTimeoutS);
+    if (failure.code == CURLE_OPERATION_TIMEDOUT && failure.pageTimeoutS > 0)
+        return QStringLiteral("страница не загрузилась за %1 с").arg(failure.pageTimeoutS);
+    if (failure.code == CURLE_OPERATION_TIMEDOUT)
         return QStringLiteral("истекло время ожидания");
     switch (failure.code) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -15,7 +15,11 @@ struct CurlFailure {
     bool certificateMissing = false; // the server asked for a client certificate, none was sent
     qsizetype requestUrlBytes = 0;
     qsizetype requestCookieBytes = 0;
-    bool timedOut = false;
+    bool timedOut = false;  // the idle clock ran out (idleTimeoutS)
+    bool connected = false; // a connection was made for the hop
+    int idleTimeoutS = 0;
+    int connectTimeoutS = 0;
+    int pageTimeoutS = 0;
     bool bodyTooLarge = false;
 };
 

@@ -224,6 +224,7 @@ struct TSslHttpCli::Private {
     std::unique_ptr<CURL, CurlDeleter> handle;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     Transfer transfer;
+    QElapsedTimer pageClock; // since the request began, for its whole-page budget
 };
 
 TSslHttpCli::Private::Private(TSslHttpCli& client) : q(client), handle(curl_easy_init()) {
@@ -303,6 +304,7 @@ TSslHttpCli::TSslHttpCli() {
 TSslHttpCli::~TSslHttpCli() = default;
 
 void TSslHttpCli::Get() {
+    d_->pageClock.start();
     UrlHandle url(curl_url());
     if (!url)
         throw Failure(QStringLiteral("out of memory"));
@@ -365,6 +367,11 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     check(curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()));
     check(curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, q.compression ? "" : nullptr));
     check(curl_easy_setopt(h, CURLOPT_HTTP_VERSION, httpVersion(q.RequestVer)));
+    check(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(q.connectTimeout)));
+    // What is left of the page's budget for this hop; none left ends it at once.
+    const qint64 pageLeftMs =
+        q.pageTimeout > 0 ? qMax<qint64>(1, qint64(q.pageTimeout) * 1000 - pageClock.elapsed()) : 0;
+    check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(pageLeftMs)));
     // Side by side, a request waits for a connection being set up rather than opening one more,
     // in case that one turns out to carry HTTP/2 streams.
     check(curl_easy_setopt(h, CURLOPT_PIPEWAIT, q.Pool ? 1L : 0L));
@@ -419,6 +426,12 @@ CurlFailure TSslHttpCli::Private::failureOf(CURLcode code) const {
     failure.requestUrlBytes = q.URL.toUtf8().size();
     failure.requestCookieBytes = q.Cookie.size();
     failure.timedOut = transfer.timedOut;
+    curl_off_t connectedUs = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedUs);
+    failure.connected = connectedUs > 0 || failure.requestSent; // made, or kept from before
+    failure.idleTimeoutS = q.Timeout;
+    failure.connectTimeoutS = q.connectTimeout;
+    failure.pageTimeoutS = q.pageTimeout;
     failure.bodyTooLarge = transfer.bodyTooLarge;
     return failure;
 }

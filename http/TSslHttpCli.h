@@ -40,6 +40,8 @@ public:
     QString Cookie;    // sent when not empty; the OnRequestHeaderBegin handler sets it per request
     int Timeout = 120; // seconds without a byte sent or received on the request's connection, any
                        // byte counting (connecting, TLS, header lines, chunk framing, body)
+    int connectTimeout = 30; // seconds a connection (TCP and TLS) may take to be made
+    int pageTimeout = 0; // seconds the whole request may take, its redirects included; 0: no bound
     int LocationChangeMaxCount = 10;
     // "1.0", "1.1", or "2": HTTP/2 where the server agrees to it in the TLS handshake, HTTP/1.1
     // otherwise (over plain http among them).

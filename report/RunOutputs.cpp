@@ -32,6 +32,15 @@ std::unique_ptr<HistoryRecorder> historyFor(const ProgramSettings& settings,
                         {QStringLiteral("header"), options.header}};
     if (options.shard)
         choices.insert(QStringLiteral("shard"), *options.shard);
+    // Named where they differ from the defaults.
+    if (settings.connectTimeoutS != ConnectTimeout.byDefault)
+        choices.insert(QStringLiteral("connectTimeout"), settings.connectTimeoutS);
+    if (settings.idleTimeoutS != IdleTimeout.byDefault)
+        choices.insert(QStringLiteral("idleTimeout"), settings.idleTimeoutS);
+    if (settings.pageTimeoutS != PageTimeout.byDefault)
+        choices.insert(QStringLiteral("pageTimeout"), settings.pageTimeoutS);
+    if (!settings.userAgent.isEmpty())
+        choices.insert(QStringLiteral("userAgent"), settings.userAgent);
     RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
                   std::move(urls), std::move(keywords), QCoreApplication::applicationVersion()};
     return std::make_unique<HistoryRecorder>(settings.historyFile, settings.keepRuns,

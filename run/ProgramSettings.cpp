@@ -36,6 +36,13 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.http2 = file.value(QStringLiteral("http/version")).toString() != u"1.1";
     settings.pagesAtOnce = PagesAtOnce.bounded(
         file.value(QStringLiteral("http/pagesAtOnce"), PagesAtOnce.byDefault).toInt());
+    settings.connectTimeoutS = ConnectTimeout.bounded(
+        file.value(QStringLiteral("http/connectTimeout"), ConnectTimeout.byDefault).toInt());
+    settings.idleTimeoutS = IdleTimeout.bounded(
+        file.value(QStringLiteral("http/idleTimeout"), IdleTimeout.byDefault).toInt());
+    settings.pageTimeoutS = PageTimeout.bounded(
+        file.value(QStringLiteral("http/pageTimeout"), PageTimeout.byDefault).toInt());
+    settings.userAgent = file.value(QStringLiteral("http/userAgent")).toString().trimmed();
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());

@@ -44,6 +44,14 @@ struct ProgramSettings {
     bool http2 = true;
     // http/pagesAtOnce: a site's further pages requested side by side; 1: one after the other.
     int pagesAtOnce = PagesAtOnce.byDefault;
+    // http/connectTimeout, http/idleTimeout, http/pageTimeout: seconds a connection may take, a
+    // request may go without a byte moving, a page may take with its redirects (0: no bound).
+    int connectTimeoutS = ConnectTimeout.byDefault;
+    int idleTimeoutS = IdleTimeout.byDefault;
+    int pageTimeoutS = PageTimeout.byDefault;
+    // http/userAgent: the User-Agent of every request and of the rendering browser; empty: the
+    // program's own (a desktop Firefox's).
+    QString userAgent;
     // The words around each hit (KeyHit::context) are read for the front end; one that neither
     // shows nor keeps them turns this off, and the hits carry no context.
     bool wordsAroundHits = true;

@@ -19,6 +19,10 @@ struct ScanLimit {
 inline constexpr ScanLimit PageLimit{1, 9999, 5};
 // URL lines visited at once.
 inline constexpr ScanLimit ParallelSites{1, 32, 1};
+// Seconds a connection may take to be made, a request may go without a byte, a page may take.
+inline constexpr ScanLimit ConnectTimeout{1, 600, 30};
+inline constexpr ScanLimit IdleTimeout{1, 3600, 120};
+inline constexpr ScanLimit PageTimeout{0, 3600, 0}; // 0: no bound
 // Further pages of a site requested at once.
 inline constexpr ScanLimit PagesAtOnce{1, 8, 1};
 // The page's own time, in milliseconds, that a rendered page's scripts get.

@@ -115,6 +115,11 @@ std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
         [this](TSslHttpCli& http) {
             http.compression = settings_.compression;
             http.RequestVer = settings_.http2 ? QStringLiteral("2") : QStringLiteral("1.1");
+            http.connectTimeout = settings_.connectTimeoutS;
+            http.Timeout = settings_.idleTimeoutS;
+            http.pageTimeout = settings_.pageTimeoutS;
+            if (!settings_.userAgent.isEmpty())
+                http.Agent = settings_.userAgent;
         });
     client->rendering = rendering_.get();
     client->wordsAround = settings_.wordsAroundHits;

@@ -265,6 +265,29 @@ TEST_F(CliTest, JsonlKeysAreTheKeywordLinesFound) {
     EXPECT_EQ(record["keys"].toArray(), (QJsonArray{"шаблона, теперь", "теперь", "y"}));
 }
 
+// --user-agent is what every request says it is; a time-out out of its range is refused before
+// anything is visited.
+TEST_F(CliTest, UserAgentAndTimeOutsFromTheCommandLine) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return ScriptedResponse::ok("<p>word</p>"); });
+    const QString keys = writeFile("keys.txt", "word\n");
+    const QByteArray urls = (server.origin() + "/\n").toUtf8();
+    const CliRun cli = run({"-q", "--no-history", "--user-agent", "sitekeys-test/1.0",
+                            "--connect-timeout", "5", "--page-timeout", "60", "-k", keys, "-"},
+                           urls);
+    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().front().header("User-Agent"), "sitekeys-test/1.0");
+    for (const QStringList& wrong :
+         {QStringList{"--connect-timeout", "0"}, QStringList{"--idle-timeout", "x"},
+          QStringList{"--page-timeout", "3601"}}) {
+        const CliRun refused = run(wrong + QStringList{"-k", keys, "-"}, urls);
+        EXPECT_EQ(refused.exitCode, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("задаётся в секундах")) << refused.err.toStdString();
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(CliTest, WordFormsOptionFindsOtherForms) {
     LoopbackServer server([](const RecordedRequest&) {
         return ScriptedResponse::ok(QString("<p>Эпиляцию воском делаем</p>").toUtf8(),

@@ -74,7 +74,7 @@ TEST(HostileServer, HeaderBytesArrivingSlowlyKeepTheRequestAlive) {
         return silent;
     });
     EXPECT_EQ(client.get(server.origin() + "/"),
-              "failure: истекло время ожидания (Request aborted on timeout)");
+              "failure: нет ответа за 2 с (Request aborted on timeout)");
 }
 
 // Another site's server closing its kept-alive connection while this request stalls moves
@@ -96,7 +96,7 @@ TEST(HostileServer, AnotherConnectionClosingDoesNotRestartTheIdleClock) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(client.get(stalled.origin() + "/"),
-              "failure: истекло время ожидания (Request aborted on timeout)");
+              "failure: нет ответа за 4 с (Request aborted on timeout)");
     // Restarted by the close 3 s in, the clock would run out 7 s in at the earliest.
     EXPECT_LT(clock.elapsed(), 6000);
 }

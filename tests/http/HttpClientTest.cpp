@@ -186,6 +186,30 @@ TEST(HttpClient, StatusDecidesSuccessAndReasonPhraseIsTheMessage) {
     }
 }
 
+// Each time-out ends a request with its own words: a connection (here a TLS handshake the server
+// never answers) not made within the connect time-out, a page that keeps dripping past its
+// whole-page budget though no byte is ever late.
+TEST(HttpClient, EachTimeOutIsNamed) {
+    LoopbackServer silent([](const RecordedRequest&) { return ScriptedResponse::ok("x"); });
+    Client connecting;
+    connecting.http.connectTimeout = 1;
+    EXPECT_TRUE(connecting.failure(QStringLiteral("https://127.0.0.1:%1/").arg(silent.port()))
+                    .startsWith("нет соединения за 1 с"));
+
+    LoopbackServer dripping([](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        response.drip = "x";
+        response.dripEveryMs = 200;
+        return response;
+    });
+    Client paging;
+    paging.http.pageTimeout = 2;
+    EXPECT_TRUE(
+        paging.failure(dripping.origin() + "/").startsWith("страница не загрузилась за 2 с"))
+        << paging.failure(dripping.origin() + "/").toStdString();
+}
+
 TEST(HttpClient, ChunkedBodyAndInterimResponse) {
     LoopbackServer server([](const RecordedRequest&) {
         ScriptedResponse response;
@@ -267,7 +291,7 @@ TEST(HttpClient, InactivityTimeOutButNotForASlowLiveTransfer) {
     client.get(server.origin() + "/slow");
     EXPECT_EQ(client.body, "abcdef");
     EXPECT_EQ(client.failure(server.origin() + "/silent"),
-              "истекло время ожидания (Request aborted on timeout)");
+              "нет ответа за 1 с (Request aborted on timeout)");
 }
 
 TEST(HttpClient, BodyOver64MiBFailsInsteadOfGrowing) {
