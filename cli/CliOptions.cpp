@@ -21,14 +21,14 @@ QString rangeText(const ScanLimit& limit) {
 struct OptionSet {
     OptionSet();
     [[nodiscard]] QList<QCommandLineOption> all() const {
-        return {keys,        limit,          output,      format,      log,       quiet,
-                parallel,    connectTimeout, idleTimeout, pageTimeout, userAgent, wordForms,
-                visibleText, operators,      javaScript,  shard,       resume,    insecure,
-                history,     noHistory,      help,        version};
+        return {keys,      limit,          output,      format,      log,       quiet,
+                parallel,  connectTimeout, idleTimeout, pageTimeout, userAgent, retries,
+                wordForms, visibleText,    operators,   javaScript,  shard,     resume,
+                insecure,  history,        noHistory,   help,        version};
     }
     QCommandLineOption keys, limit, output, format, log, quiet, parallel, connectTimeout,
-        idleTimeout, pageTimeout, userAgent, wordForms, visibleText, operators, javaScript, shard,
-        resume, insecure, history, noHistory, help, version;
+        idleTimeout, pageTimeout, userAgent, retries, wordForms, visibleText, operators, javaScript,
+        shard, resume, insecure, history, noHistory, help, version;
 };
 
 OptionSet::OptionSet()
@@ -83,6 +83,13 @@ OptionSet::OptionSet()
                 QStringLiteral("Строка User-Agent запросов и браузера (по умолчанию настройка "
                                "http/userAgent, иначе строка Firefox для Windows)."),
                 QStringLiteral("TEXT")),
+      retries(QStringLiteral("retries"),
+              QStringLiteral("Сколько раз повторять запрос после сбоя соединения, истёкшего "
+                             "времени или ответа 408, 429, 500, 502, 503, 504, %1, с паузой 1, "
+                             "2, 4 … с или сколько просит Retry-After (по умолчанию настройка "
+                             "http/retries, иначе 0).")
+                  .arg(rangeText(Retries)),
+              QStringLiteral("N")),
       wordForms(QStringLiteral("word-forms"),
                 QStringLiteral("Искать ключевые слова и в других словоформах.")),
       visibleText(QStringLiteral("visible-text"),
@@ -196,6 +203,14 @@ std::optional<CliParse> readScanChoices(const QCommandLineParser& parser, const 
     } seconds[] = {{set.connectTimeout, ConnectTimeout, options.connectTimeout},
                    {set.idleTimeout, IdleTimeout, options.idleTimeout},
                    {set.pageTimeout, PageTimeout, options.pageTimeout}};
+    if (parser.isSet(set.retries)) {
+        int value = 0;
+        if (!readNumber(parser.value(set.retries), Retries, value))
+            return usageError(
+                QStringLiteral("число повторов должно быть %1: ").arg(rangeText(Retries)) +
+                parser.value(set.retries));
+        options.retries = value;
+    }
     for (const auto& timeout : seconds) {
         if (!parser.isSet(timeout.option))
             continue;

@@ -26,13 +26,14 @@ struct CliOptions {
     std::optional<int> connectTimeout;
     std::optional<int> idleTimeout;
     std::optional<int> pageTimeout;
-    QString userAgent;         // empty: the setting http/userAgent decides
-    bool wordForms = false;    // on: keyword lines are found in other word forms too; off: the
-                               // setting match/wordForms decides
-    bool visibleText = false;  // on: keyword lines are looked for only in the text a visitor sees;
-                               // off: the setting match/visibleText decides
-    bool keyOperators = false; // on: keyword lines are expressions of operators; off: the setting
-                               // match/operators decides
+    QString userAgent;          // empty: the setting http/userAgent decides
+    std::optional<int> retries; // none: the setting http/retries decides
+    bool wordForms = false;     // on: keyword lines are found in other word forms too; off: the
+                                // setting match/wordForms decides
+    bool visibleText = false;   // on: keyword lines are looked for only in the text a visitor sees;
+                                // off: the setting match/visibleText decides
+    bool keyOperators = false;  // on: keyword lines are expressions of operators; off: the setting
+                                // match/operators decides
     std::optional<JavaScript> javaScript; // none: the setting render/javaScript decides
     QString historyFile;                  // where the run is kept: empty for the default file
     bool noHistory = false;               // the run is kept nowhere

@@ -36,6 +36,8 @@ QByteArray description(const CliOptions& options, const QStringList& urls,
         text += QStringLiteral("idleTimeout=%1\n").arg(*options.idleTimeout);
     if (options.pageTimeout)
         text += QStringLiteral("pageTimeout=%1\n").arg(*options.pageTimeout);
+    if (options.retries)
+        text += QStringLiteral("retries=%1\n").arg(*options.retries);
     if (!options.userAgent.isEmpty())
         text += QStringLiteral("userAgent=%1\n").arg(options.userAgent);
     if (options.javaScript && *options.javaScript != JavaScript::Never)

@@ -95,6 +95,7 @@ ProgramSettings settingsFor(const CliOptions& options) {
     settings.pageTimeoutS = options.pageTimeout.value_or(settings.pageTimeoutS);
     if (!options.userAgent.isEmpty())
         settings.userAgent = options.userAgent;
+    settings.retries = options.retries.value_or(settings.retries);
     if (options.javaScript)
         settings.javaScript = *options.javaScript;
     if (!options.historyFile.isEmpty()) {

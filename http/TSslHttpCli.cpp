@@ -7,6 +7,7 @@
 #include "text/CaseMapping.h"
 #include "text/Failure.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -150,6 +151,23 @@ long httpVersion(const QString& requested) {
     if (requested == u"2")
         return CURL_HTTP_VERSION_2TLS;
     return CURL_HTTP_VERSION_1_1;
+}
+
+// The seconds a Retry-After line asks for, as a number or an HTTP date; -1 for none.
+int retryAfterOf(const QStringList& header) {
+    for (const QString& line : header) {
+        if (!line.startsWith(u"retry-after:", Qt::CaseInsensitive))
+            continue;
+        const QString value = line.mid(12).trimmed();
+        bool number = false;
+        const int seconds = value.toInt(&number);
+        if (number)
+            return qMax(0, seconds);
+        const QDateTime at = QDateTime::fromString(value, Qt::RFC2822Date);
+        if (at.isValid())
+            return int(qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(at)));
+    }
+    return -1;
 }
 
 bool isWebScheme(const QString& scheme) {
@@ -305,6 +323,8 @@ TSslHttpCli::~TSslHttpCli() = default;
 
 void TSslHttpCli::Get() {
     d_->pageClock.start();
+    retryable = false;
+    retryAfterS = -1;
     UrlHandle url(curl_url());
     if (!url)
         throw Failure(QStringLiteral("out of memory"));
@@ -341,6 +361,9 @@ void TSslHttpCli::Get() {
     }
 
     if (StatusCode >= 400 && StatusCode != 401 && StatusCode != 407) {
+        retryable = StatusCode == 408 || StatusCode == 429 || StatusCode == 500 ||
+                    StatusCode == 502 || StatusCode == 503 || StatusCode == 504;
+        retryAfterS = retryAfterOf(RcvdHeader);
         // The code first, then the reason phrase where the status line has one.
         const QString reason = reasonPhrase(RcvdHeader.value(0)).trimmed();
         throw Failure(reason.isEmpty() ? QStringLiteral("HTTP %1").arg(StatusCode)
@@ -387,8 +410,12 @@ void TSslHttpCli::Private::performHop(CURLU* url, bool mayFollow) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (transfer.handlerFailure)
         std::rethrow_exception(transfer.handlerFailure);
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.hopBodyLeft))
-        throw Failure(clientMessage(failureOf(code)));
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.hopBodyLeft)) {
+        const CurlFailure failure = failureOf(code);
+        q.retryable =
+            failure.timedOut || code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT;
+        throw Failure(clientMessage(failure));
+    }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     q.StatusCode = int(status);

@@ -64,6 +64,11 @@ public:
     QString HostName;
     int StatusCode = 0;
     QString finalUrl; // the address of the last hop, where the redirects led
+    // Of the last Get that failed: whether trying again may help (a connection not made, a
+    // time-out, a status of 408, 429, 500, 502, 503, 504), and the seconds its Retry-After asked
+    // for (-1: none).
+    bool retryable = false;
+    int retryAfterS = -1;
 
     // Raised once per Set-Cookie header line, right after it was added to RcvdHeader.
     std::function<void(TSslHttpCli& sender, const QString& cookie, bool& accept)> OnCookie;

@@ -71,6 +71,13 @@ void RunLog::draw(const RunEvent& event) {
                                               "читается как загружена: %2")
                                    .arg(e.url, *e.failure));
             },
+            [&](const RequestRetried& e) {
+                append(at, QStringLiteral("Повтор %1 из %2 через %3 с: %4")
+                               .arg(e.attempt)
+                               .arg(e.attempts)
+                               .arg(e.pauseS)
+                               .arg(text::replaceLineBreaks(e.failure, u" ")));
+            },
             // A start page's failure is the site's: its line tells it once the line is finished.
             [&](const PageEnded& e) {
                 for (const QString& key : e.keysGivenUp)

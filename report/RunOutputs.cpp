@@ -41,6 +41,10 @@ std::unique_ptr<HistoryRecorder> historyFor(const ProgramSettings& settings,
         choices.insert(QStringLiteral("pageTimeout"), settings.pageTimeoutS);
     if (!settings.userAgent.isEmpty())
         choices.insert(QStringLiteral("userAgent"), settings.userAgent);
+    if (settings.retries != Retries.byDefault)
+        choices.insert(QStringLiteral("retries"), settings.retries);
+    if (settings.waitAfterFailureMs != FailureWait.byDefault)
+        choices.insert(QStringLiteral("waitAfterFailure"), settings.waitAfterFailureMs);
     RunRecord run{0, QString::fromUtf8(QJsonDocument(choices).toJson(QJsonDocument::Compact)),
                   std::move(urls), std::move(keywords), QCoreApplication::applicationVersion()};
     return std::make_unique<HistoryRecorder>(settings.historyFile, settings.keepRuns,

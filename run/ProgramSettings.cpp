@@ -43,6 +43,10 @@ ProgramSettings loadProgramSettings(const QString& filesFolder) {
     settings.pageTimeoutS = PageTimeout.bounded(
         file.value(QStringLiteral("http/pageTimeout"), PageTimeout.byDefault).toInt());
     settings.userAgent = file.value(QStringLiteral("http/userAgent")).toString().trimmed();
+    settings.retries =
+        Retries.bounded(file.value(QStringLiteral("http/retries"), Retries.byDefault).toInt());
+    settings.waitAfterFailureMs = FailureWait.bounded(
+        file.value(QStringLiteral("run/waitAfterFailure"), FailureWait.byDefault).toInt());
     settings.keepHistory = file.value(QStringLiteral("history/keep"), true).toBool();
     settings.historyFile = defaultHistoryFile();
     settings.keepRuns = std::max(0, file.value(QStringLiteral("history/keepRuns"), 0).toInt());

@@ -49,6 +49,11 @@ struct ProgramSettings {
     int connectTimeoutS = ConnectTimeout.byDefault;
     int idleTimeoutS = IdleTimeout.byDefault;
     int pageTimeoutS = PageTimeout.byDefault;
+    // http/retries: a request that failed in a way worth trying again (a connection not made, a
+    // time-out, 408, 429, 500, 502, 503, 504) is tried this many times more, after 1, 2, 4 … s.
+    int retries = Retries.byDefault;
+    // run/waitAfterFailure: milliseconds the run waits after a failed page.
+    int waitAfterFailureMs = FailureWait.byDefault;
     // http/userAgent: the User-Agent of every request and of the rendering browser; empty: the
     // program's own (a desktop Firefox's).
     QString userAgent;

@@ -100,6 +100,16 @@ struct PageRendered {
     int unfinishedAfterS = 0;
 };
 
+// A request failed in a way worth trying again (a connection not made, a time-out, a status of
+// 408, 429, 500, 502, 503, 504): try attempt of attempts follows after pauseS seconds.
+struct RequestRetried {
+    int lineIndex = 0;
+    QString url;
+    int attempt = 1;
+    int attempts = 1;
+    QString failure;
+    int pauseS = 0;
+};
 // URL line index has its result: the URL fetched (or answered from the run's cache: cached), the
 // keys found in first-found order, where each was found (page order, then keyword-line order), and
 // the failure that ended its site visit, if one did (for a cached line, that of the visit it
@@ -131,7 +141,8 @@ struct RunEnded {
 struct RunEvent {
     qint64 atMs = 0; // when it happened, milliseconds since the epoch
     std::variant<RunStarted, MarkerFileUnreadable, ScanStarted, KeywordLinesRead, LineStarted,
-                 PageStarted, KeyFound, PageRendered, PageEnded, LineFinished, RunEnded>
+                 PageStarted, KeyFound, PageRendered, RequestRetried, PageEnded, LineFinished,
+                 RunEnded>
         what;
 };
 

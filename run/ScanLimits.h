@@ -23,6 +23,10 @@ inline constexpr ScanLimit ParallelSites{1, 32, 1};
 inline constexpr ScanLimit ConnectTimeout{1, 600, 30};
 inline constexpr ScanLimit IdleTimeout{1, 3600, 120};
 inline constexpr ScanLimit PageTimeout{0, 3600, 0}; // 0: no bound
+// Tries again of a request that failed in a way worth trying again.
+inline constexpr ScanLimit Retries{0, 10, 0};
+// Milliseconds the run waits after a failed page before it goes on.
+inline constexpr ScanLimit FailureWait{0, 60000, 1000};
 // Further pages of a site requested at once.
 inline constexpr ScanLimit PagesAtOnce{1, 8, 1};
 // The page's own time, in milliseconds, that a rendered page's scripts get.

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int FailureWaitMs = 1000;
-
 qint64 monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -78,8 +76,8 @@ void RunControl::waitAfterFailure() {
     while (!stop_ && !abandoned_) {
         const std::int32_t elapsed = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(tickCount()) - static_cast<std::uint32_t>(start));
-        if (elapsed >= FailureWaitMs)
+        if (elapsed >= waitAfterFailureMs_)
             break;
-        requestChanged_.wait(&mutex_, QDeadlineTimer(FailureWaitMs - elapsed));
+        requestChanged_.wait(&mutex_, QDeadlineTimer(waitAfterFailureMs_ - elapsed));
     }
 }

@@ -32,8 +32,9 @@ public:
     // Throws StopRequested when the request in progress is to end now: the visits are abandoned,
     // or the grace after a stop is over.
     void abortRequestAfterStopGrace() const;
-    // The wait after a failed fetch: a second, ended early by a stop.
+    // The wait after a failed fetch (a second unless set), ended early by a stop.
     void waitAfterFailure();
+    void setWaitAfterFailureMs(int ms) { waitAfterFailureMs_ = ms; }
 
     // Called at every change of a request, so that a loop waiting on a condition of its own looks
     // again; empty for none. Called under this unit's lock: it may take a lock of its own, but
@@ -47,6 +48,7 @@ private:
     std::atomic<qint64> stopRequestedAtMs_{0}; // on the monotonic clock
     std::atomic<bool> pause_{false};
     std::atomic<bool> abandoned_{false};
+    int waitAfterFailureMs_ = 1000; // set before the run starts
     QMutex mutex_;
     QWaitCondition requestChanged_;
     std::function<void()> wake_;

@@ -51,6 +51,7 @@ public:
     KeywordScan scan;
     PageRendering* rendering = nullptr; // the run's browser, when the run renders pages
     bool wordsAround = true;            // the words around each hit are read
+    int retries = 0; // tries again of a request that failed in a way worth trying again
 
 private:
     void setUpClient(TSslHttpCli& http, QByteArray& body);

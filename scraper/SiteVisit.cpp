@@ -3,10 +3,17 @@
 #include "links/SiteLinks.h"
 #include "run/RunEvents.h"
 #include "scraper/PageFetch.h"
+#include "scraper/StopRequested.h"
 #include "scraper/match/HitContext.h"
 #include "text/Failure.h"
 
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 
 SiteVisit::SiteVisit(VisitRun& run, SiteClient& client, const TStringList& priorityMarkers,
                      int lineIndex)
@@ -43,6 +50,8 @@ SiteVisit::Outcome SiteVisit::visit(const QString& url) {
         findMinusOnlyKeys(found, outcome.hits);
         found.removeLineBreaks();
     } catch (const std::exception& failure) {
+        if (!startPageEnded)
+            reportTries(url);
         run_.waitAfterFailure();
         outcome.failure = failureMessage(failure);
         if (!startPageEnded)
@@ -67,6 +76,7 @@ void SiteVisit::scanFurtherPages(FoundKeys& found, std::vector<KeyHit>& hits) {
             fetchAhead(p + 1, limit);
             ScanKeywords(link, page, found, hits, false);
         } catch (const std::exception& failure) {
+            reportTries(link);
             run_.waitAfterFailure();
             report(PageEnded{lineIndex_, link, false, failureMessage(failure), {}});
         }
@@ -138,7 +148,7 @@ FetchedPage SiteVisit::fetch(const QString& url, const std::function<void()>& af
 FetchAhead::Reading SiteVisit::request(TSslHttpCli& http, const QString& url,
                                        const std::function<void()>& afterRequest,
                                        std::stop_token stop, bool readMarkup) {
-    requestPage(http, url);
+    requestTrying(http, url, stop);
     afterRequest();
     std::optional<BrowserOpening> opening;
     if (client_.rendering)
@@ -155,7 +165,50 @@ FetchAhead::Reading SiteVisit::request(TSslHttpCli& http, const QString& url,
     };
 }
 
+// A failure worth trying again is tried again after 1, 2, 4 … seconds (or what the server's
+// Retry-After asks, up to a minute); a stop ends a pause at once. The tries are reported in
+// their page's place by the visit's thread (reportTries), as the request may run on another.
+void SiteVisit::requestTrying(TSslHttpCli& http, const QString& url, const std::stop_token& stop) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            requestPage(http, url);
+            return;
+        } catch (const Failure& failure) {
+            if (attempt > client_.retries || !http.retryable)
+                throw;
+            const int pauseS = http.retryAfterS >= 0 ? std::min(http.retryAfterS, MaxRetryAfterS)
+                                                     : 1 << std::min(attempt - 1, 6);
+            {
+                const std::lock_guard lock(triesMutex_);
+                tries_.push_back(eventNow(RequestRetried{lineIndex_, url, attempt, client_.retries,
+                                                         failure.message(), pauseS}));
+            }
+            std::mutex waiting;
+            std::unique_lock lock(waiting);
+            std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(pauseS),
+                                                   [] { return false; });
+            if (stop.stop_requested())
+                throw StopRequested{};
+        }
+    }
+}
+
+void SiteVisit::reportTries(const QString& url) {
+    std::vector<RunEvent> events;
+    {
+        const std::lock_guard lock(triesMutex_);
+        const auto ofUrl = [&url](const RunEvent& event) {
+            return std::get<RequestRetried>(event.what).url == url;
+        };
+        std::copy_if(tries_.begin(), tries_.end(), std::back_inserter(events), ofUrl);
+        std::erase_if(tries_, ofUrl);
+    }
+    if (!events.empty())
+        run_.report(std::move(events));
+}
+
 FetchedPage SiteVisit::taken(const QString& url, FetchedPage page) {
+    reportTries(url);
     if (page.rendering) {
         if (!page.rendering->failure)
             rendered_ << url;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -89,8 +90,11 @@ private:
     // A rendering a stop ended leaves the page as fetched, for the check point after it.
     void rendered(const QString& url, const BrowserOpening& opening, FetchedPage& page,
                   std::stop_token stop);
-    // The page, its rendering reported.
+    // The page, its tries and rendering reported.
     FetchedPage taken(const QString& url, FetchedPage page);
+    void requestTrying(TSslHttpCli& http, const QString& url, const std::stop_token& stop);
+    void reportTries(const QString& url);
+    static constexpr int MaxRetryAfterS = 60;
     void report(auto what);
 
     VisitRun& run_;
@@ -100,5 +104,7 @@ private:
     QStringList rendered_;         // the visit's thread only
     QStringList pagesRead_;        // the pages whose keys were looked for
     QSet<QString> mentioned_;      // the minus-only keys one of those pages mentions
+    std::mutex triesMutex_;        // the requests may run on the fetching threads
+    std::vector<RunEvent> tries_;  // RequestRetried not reported yet, under triesMutex_
     PageRendering::Tab renderTab_; // the visit's pages are rendered one after another in it
 };

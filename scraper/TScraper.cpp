@@ -82,6 +82,7 @@ bool TScraper::Impl::setUp() {
     try {
         frontEnd_.handOff([this] { frontEnd_.frontEnd().handle(eventNow(RunStarted{})); });
         createRunObjects();
+        control.setWaitAfterFailureMs(settings_.waitAfterFailureMs);
         return true;
     } catch (const std::exception& failure) {
         ended_ = {RunEnded::Outcome::Failed, failureMessage(failure), true};
@@ -123,6 +124,7 @@ std::unique_ptr<SiteClient> TScraper::Impl::newSiteClient() {
         });
     client->rendering = rendering_.get();
     client->wordsAround = settings_.wordsAroundHits;
+    client->retries = settings_.retries;
     // One site at a time, the next page is fetched while one is read; with several sites at
     // once, the other sites keep the processors busy.
     if (settings_.parallelSites == 1 || settings_.pagesAtOnce > 1)

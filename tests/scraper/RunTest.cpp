@@ -4,6 +4,7 @@
 #include "text/Failure.h"
 
 #include "support/TestHelpers.h"
+#include <QDeadlineTimer>
 #include <QDir>
 
 #include <QElapsedTimer>
@@ -144,6 +145,57 @@ TEST_F(RunTest, WholeRunOverStartAndFurtherPagesWithCacheAndFailures) {
     EXPECT_EQ(window.progress.back().maximum, 5);
     EXPECT_EQ(window.buttonStates, (std::vector<bool>{false, true}));
     EXPECT_TRUE(window.resultsFocusedAndSelected);
+}
+
+// With tries again, a 503 answered by a 200 the second time is the page found, the try logged
+// with the pause its Retry-After asked for; a further page that keeps failing is tried as often
+// as allowed and fails; a stop ends a pause at once.
+TEST_F(RunTest, PassingFailuresAreTriedAgain) {
+    std::atomic<int> startRequests{0};
+    LoopbackServer site([&](const RecordedRequest& request) {
+        if (request.target == "/" && startRequests++ == 0)
+            return ScriptedResponse::status(503, "Service Unavailable", "Retry-After: 1\r\n");
+        if (request.target == "/a.html")
+            return ScriptedResponse::status(500, "Internal Server Error");
+        return ScriptedResponse::ok(utf8Page("alpha <a href=\"/a.html\">a</a>"));
+    });
+    window.urls = {site.origin() + "/"};
+    window.keywords = {"alpha"};
+    window.limit = 2;
+    ProgramSettings tried = settings();
+    tried.retries = 2;
+    tried.waitAfterFailureMs = 0;
+    window.start(tried);
+    ASSERT_TRUE(window.waitForEnd(30000));
+    EXPECT_EQ(window.results, QStringList{"alpha"});
+    const QStringList log = window.logTexts();
+    EXPECT_TRUE(log.contains("Повтор 1 из 2 через 1 с: HTTP 503 Service Unavailable"))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("Повтор 2 из 2 через 2 с: HTTP 500 Internal Server Error"));
+    EXPECT_TRUE(log.contains("Ошибка: HTTP 500 Internal Server Error"));
+    std::size_t further = 0;
+    for (const RecordedRequest& request : site.requests())
+        further += request.target == "/a.html" ? 1 : 0;
+    EXPECT_EQ(further, 3u); // the first try and two more
+
+    LoopbackServer busy([](const RecordedRequest&) {
+        return ScriptedResponse::status(503, "Service Unavailable", "Retry-After: 50\r\n");
+    });
+    RecordingWindow stopped;
+    stopped.urls = {busy.origin() + "/"};
+    stopped.keywords = {"alpha"};
+    stopped.limit = 1;
+    TScraper* scraper = stopped.start(tried);
+    const QDeadlineTimer deadline(10000);
+    while (busy.requests().empty() && !deadline.hasExpired())
+        QThread::msleep(10);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    scraper->requestStop();
+    ASSERT_TRUE(stopped.waitForEnd(20000));
+    EXPECT_LT(sinceStop.elapsed(), 5000) << "the pause of 50 s ended with the stop";
+    ASSERT_TRUE(stopped.ended);
+    EXPECT_EQ(stopped.ended->outcome, RunEnded::Outcome::Stopped);
 }
 
 TEST_F(RunTest, EmptyUrlListStillLogsAndWritesTheLogFile) {

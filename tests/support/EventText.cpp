@@ -27,6 +27,13 @@ QString eventText(const RunEvent& event) {
                 return QString("PageRendered %1 %2 %3")
                     .arg(e.lineIndex)
                     .arg(e.url, failureText(e.failure));
+            else if constexpr (std::is_same_v<E, RequestRetried>)
+                return QString("RequestRetried %1 %2 %3/%4 %5")
+                    .arg(e.lineIndex)
+                    .arg(e.url)
+                    .arg(e.attempt)
+                    .arg(e.attempts)
+                    .arg(e.failure);
             else if constexpr (std::is_same_v<E, PageEnded>)
                 return QString("PageEnded %1 %2 %3 %4")
                     .arg(e.lineIndex)
