@@ -4,6 +4,7 @@
 #include "text/Failure.h"
 
 #include "support/TestHelpers.h"
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 
@@ -188,11 +189,12 @@ TEST_F(RunTest, PassingFailuresAreTriedAgain) {
     TScraper* scraper = stopped.start(tried);
     const QDeadlineTimer deadline(10000);
     while (busy.requests().empty() && !deadline.hasExpired())
-        QThread::msleep(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10); // the run's hand-offs
     QElapsedTimer sinceStop;
     sinceStop.start();
     scraper->requestStop();
     ASSERT_TRUE(stopped.waitForEnd(20000));
+    ASSERT_FALSE(busy.requests().empty());
     EXPECT_LT(sinceStop.elapsed(), 5000) << "the pause of 50 s ended with the stop";
     ASSERT_TRUE(stopped.ended);
     EXPECT_EQ(stopped.ended->outcome, RunEnded::Outcome::Stopped);
