@@ -81,13 +81,23 @@ void oneSiteOfLargePages() {
     run({servers.front()->origin() + "/"}, 5, 1);
 }
 
-void tenThousandLines() {
+// One visit per host at a time: as many hosts as visits at once, and more.
+void tenThousandLinesAt(int parallel) {
     const QByteArray page = filler(4096);
-    const auto servers = sites(40, page);
+    const int hosts = parallel + parallel / 4;
+    const auto servers = sites(hosts, page);
     QStringList urls;
     for (int i = 0; i < 10000; ++i)
-        urls << servers[std::size_t(i % 40)]->origin() + QStringLiteral("/line%1.html").arg(i);
-    run(urls, 1, 32);
+        urls << servers[std::size_t(i % hosts)]->origin() + QStringLiteral("/line%1.html").arg(i);
+    run(urls, 1, parallel);
+}
+
+void tenThousandLines() {
+    tenThousandLinesAt(32);
+}
+
+void tenThousandLinesAt128() {
+    tenThousandLinesAt(128);
 }
 
 void manyAnchors() {
@@ -132,6 +142,8 @@ int main(int argc, char** argv) {
                 peakMegabytes(argc, argv, eightLargeSites));
     std::printf("peak resident memory, 10,000 URL lines of 4 KB pages, 32 at once: %.0f MB\n",
                 peakMegabytes(argc, argv, tenThousandLines));
+    std::printf("peak resident memory, 10,000 URL lines of 4 KB pages, 128 at once: %.0f MB\n",
+                peakMegabytes(argc, argv, tenThousandLinesAt128));
     std::printf("peak resident memory, one site of five 9.8 MB pages, one at a time: %.0f MB\n",
                 peakMegabytes(argc, argv, oneSiteOfLargePages));
     return 0;

@@ -18,7 +18,7 @@ struct ScanLimit {
 // Pages scanned on each site, the start page counting as one.
 inline constexpr ScanLimit PageLimit{1, 9999, 5};
 // URL lines visited at once.
-inline constexpr ScanLimit ParallelSites{1, 32, 1};
+inline constexpr ScanLimit ParallelSites{1, 128, 1};
 // Seconds a connection may take to be made, a request may go without a byte, a page may take.
 inline constexpr ScanLimit ConnectTimeout{1, 600, 30};
 inline constexpr ScanLimit IdleTimeout{1, 3600, 120};

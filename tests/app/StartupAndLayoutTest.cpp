@@ -118,7 +118,7 @@ TEST_F(WindowTest, DefaultsAfterStartUp) {
     EXPECT_FALSE(form->WordFormsCheck->isChecked());
     EXPECT_EQ(form->ParallelSitesEdit->value(), 1);
     EXPECT_EQ(form->ParallelSitesEdit->minimum(), 1);
-    EXPECT_EQ(form->ParallelSitesEdit->maximum(), 32);
+    EXPECT_EQ(form->ParallelSitesEdit->maximum(), 128);
     EXPECT_EQ(form->StartButton->text(), "СТАРТ");
     EXPECT_EQ(form->PauseButton->text(), "пауза");
     EXPECT_EQ(form->StopButton->text(), "стоп");
