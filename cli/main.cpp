@@ -69,9 +69,10 @@ int cannotStart(const QString& message) {
     return ExitFailure;
 }
 
-std::optional<QStringList> readLinesOf(const QString& path, QString& problem) {
+std::optional<QStringList> readLinesOf(const QString& path, QString& problem,
+                                       qint64 maxBytes = MaxListBytes) {
     try {
-        return readInputFile(path);
+        return readInputFile(path, maxBytes);
     } catch (const Failure& failure) {
         problem = failure.message();
         return std::nullopt;
@@ -119,7 +120,8 @@ std::variant<Input, int> readInput(const CliOptions& options) {
     const std::optional<QStringList> urls = readLinesOf(options.urlsFile, problem);
     if (!urls)
         return cannotStart(problem);
-    const std::optional<QStringList> keywords = readLinesOf(options.keysFile, problem);
+    const std::optional<QStringList> keywords =
+        readLinesOf(options.keysFile, problem, MaxKeywordBytes);
     if (!keywords)
         return cannotStart(problem);
     // The window's own refusals, with its texts.

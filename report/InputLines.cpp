@@ -57,7 +57,7 @@ std::optional<QStringConverter::Encoding> utf16Of(QByteArrayView start) {
 
 // The bytes are decoded a piece at a time, a sequence cut at a piece's end carried over to the
 // next, so that the lines never depend on where the pieces of a pipe fall.
-QStringList readInputLines(QIODevice& device) {
+QStringList readInputLines(QIODevice& device, qint64 maxBytes) {
     constexpr qint64 PieceBytes = 1 << 20;
     QStringList lines;
     QString line;
@@ -97,13 +97,21 @@ QStringList readInputLines(QIODevice& device) {
             break;
         start += piece;
     }
+    qint64 bytesRead = 0;
+    const auto counted = [&](QByteArray piece) {
+        bytesRead += piece.size();
+        if (bytesRead > maxBytes)
+            throw Failure(QStringLiteral("больше %1 МиБ").arg(maxBytes >> 20));
+        return piece;
+    };
     for (bool first = true;; first = false) {
-        QByteArray piece = first ? std::move(start) : device.read(PieceBytes);
+        QByteArray piece = counted(first ? std::move(start) : device.read(PieceBytes));
         if (piece.isEmpty())
             break; // the end of the input, or a failure told below
         if (first && (utf16 = utf16Of(piece))) {
             // Text in UTF-16 is read whole (its byte-order mark skipped).
-            piece += device.readAll();
+            for (QByteArray more; !(more = counted(device.read(PieceBytes))).isEmpty();)
+                piece += more;
             QStringDecoder decoder(*utf16);
             take(QString(decoder(piece)));
             break;
@@ -130,14 +138,14 @@ bool allBlank(const QStringList& lines) {
     return true;
 }
 
-QStringList readInputFile(const QString& path) {
+QStringList readInputFile(const QString& path, qint64 maxBytes) {
     QFile file;
     const bool opened = path == u"-" ? file.open(stdin, QIODevice::ReadOnly)
                                      : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     try {
         if (!opened)
             throw Failure(file.errorString());
-        return readInputLines(file);
+        return readInputLines(file, maxBytes);
     } catch (const Failure& failure) {
         throw Failure(QStringLiteral("не удалось прочитать файл %1: %2")
                           .arg(path == u"-" ? QStringLiteral("стандартного ввода") : path,

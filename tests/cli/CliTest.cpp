@@ -23,9 +23,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -263,6 +265,27 @@ TEST_F(CliTest, JsonlKeysAreTheKeywordLinesFound) {
     EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
     const QJsonObject record = QJsonDocument::fromJson(cli.out.split('\n').value(0)).object();
     EXPECT_EQ(record["keys"].toArray(), (QJsonArray{"шаблона, теперь", "теперь", "y"}));
+}
+
+// Keyword lines from a pipe that never ends are refused past their bound, with the file named,
+// before the memory runs out.
+TEST_F(CliTest, AnEndlessKeywordInputIsRefusedPastItsBound) {
+    const QString fifo = folder.filePath("keys.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        const QByteArray lines = QByteArray("word\n").repeated(200000);
+        while (fd >= 0 && ::write(fd, lines.constData(), std::size_t(lines.size())) > 0) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const CliRun cli = run({"-q", "--no-history", "-k", fifo, "-"}, "http://127.0.0.1:1/\n");
+    writer.join();
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(cli.err).contains(
+        QStringLiteral("не удалось прочитать файл %1: больше 64 МиБ").arg(fifo)))
+        << cli.err.toStdString();
 }
 
 // --user-agent is what every request says it is; a time-out out of its range is refused before
