@@ -43,9 +43,7 @@ KeptRunDialog::KeptRunDialog(QWidget* parent, const RunSummary& run,
 
 // The chosen lines' hits; with no line selected, every line's shown.
 void KeptRunDialog::showHits() {
-    std::vector<HitsDialog::Line> shown;
-    for (const LineFinished& line : table->chosenLines())
-        shown.push_back({line.line, line.url, line.hits});
+    const std::vector<HitsDialog::Line> shown = table->chosenHits();
     if (actions_.showHits && !shown.empty())
         actions_.showHits(shown);
 }

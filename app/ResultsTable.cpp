@@ -224,6 +224,13 @@ std::vector<LineFinished> ResultsTable::chosenLines() const {
     return chosen;
 }
 
+std::vector<HitsDialog::Line> ResultsTable::chosenHits() const {
+    std::vector<HitsDialog::Line> shown;
+    for (const LineFinished& line : chosenLines())
+        shown.push_back({line.line, line.url, line.hits});
+    return shown;
+}
+
 QString ResultsTable::chosenText() const {
     QString text = resultTableCaptions().join(u'\t') + u'\n';
     for (const int row : chosenRows())

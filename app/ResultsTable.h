@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HitsDialog.h"
 #include "run/RunEvents.h"
 
 #include <QWidget>
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] const std::vector<LineFinished>& lines() const;
     // The selected rows' lines in the table's order; none selected: every row shown.
     [[nodiscard]] std::vector<LineFinished> chosenLines() const;
+    // Those lines with where their keys were found, for the hits dialog.
+    [[nodiscard]] std::vector<HitsDialog::Line> chosenHits() const;
     // The chosen rows as tab-separated text, the captions first.
     [[nodiscard]] QString chosenText() const;
 

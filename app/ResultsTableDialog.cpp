@@ -35,9 +35,7 @@ ResultsTableDialog::ResultsTableDialog(QWidget* parent, Actions actions)
 }
 
 void ResultsTableDialog::showHits() {
-    std::vector<HitsDialog::Line> shown;
-    for (const LineFinished& line : table->chosenLines())
-        shown.push_back({line.line, line.url, line.hits});
+    const std::vector<HitsDialog::Line> shown = table->chosenHits();
     if (actions_.showHits && !shown.empty())
         actions_.showHits(shown);
 }

@@ -6,6 +6,7 @@
 #include "app/TMainForm.h"
 #include "bench/BenchSupport.h"
 #include "bench/SiteFarm.h"
+#include "bench/WindowRun.h"
 #include "links/SiteLinks.h"
 #include "scraper/PageFetch.h"
 #include "support/LoopbackServer.h"
@@ -95,15 +96,7 @@ double realWindowSeconds(const SiteFarm& farm, const QString& folder) {
     form.UrlsMemo->setPlainText(farm.urls.join(u'\n'));
     form.KeysMemo->setPlainText(farm.keywords.join(u'\n'));
     form.ScanPagesLimitEdit->setValue(SiteFarm::Limit);
-    QElapsedTimer clock;
-    clock.start();
-    form.StartButtonClick();
-    const QPointer<TScraper> run = form.Scraper;
-    QEventLoop loop;
-    QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (run)
-        loop.exec();
-    return double(clock.nsecsElapsed()) / 1e9;
+    return secondsOfWindowRun(form);
 }
 
 } // namespace

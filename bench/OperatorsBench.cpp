@@ -81,22 +81,10 @@ Run run(const SiteFarm& farm, const QStringList& keywords, bool operators) {
     return done;
 }
 
-double plainScanMsPerMb(const QString& page, const QStringList& keywords) {
-    KeywordScan scan;
+// The scan of a page for the lines, per MB, once the lines are read and the page's stems met.
+double scanMsPerMb(const QString& page, const QStringList& keywords, bool operators = true) {
+    KeywordScan scan({false, false, operators});
     (void)scan.hits(keywords, page);
-    std::vector<double> times;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        (void)scan.hits(keywords, page);
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    return median(times) / (double(page.size()) * 2 / 1e6);
-}
-
-double scanMsPerMb(const QString& page, const QStringList& keywords) {
-    KeywordScan scan({false, false, true});
-    (void)scan.hits(keywords, page); // the lines read, the stems met
     std::vector<double> times;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer clock;
@@ -151,6 +139,6 @@ int main(int argc, char** argv) {
                 "%.2f at 1 MB\n",
                 scanMsPerMb(page, hundred.operators), scanMsPerMb(big, hundred.operators),
                 scanMsPerMb(page, ten.operators), scanMsPerMb(page, thousand.operators),
-                plainScanMsPerMb(page, hundred.plain));
+                scanMsPerMb(page, hundred.plain, false));
     return 0;
 }

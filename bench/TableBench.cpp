@@ -6,6 +6,7 @@
 #include "app/ResultsTable.h"
 #include "app/TMainForm.h"
 #include "bench/BenchSupport.h"
+#include "bench/WindowRun.h"
 #include "report/XlsxExport.h"
 #include "support/LoopbackServer.h"
 
@@ -42,15 +43,7 @@ double windowRunSeconds(const QStringList& urls, const QString& folder, bool tab
     form.ScanPagesLimitEdit->setValue(1);
     if (tableOpen)
         form.tableButton->click();
-    QElapsedTimer clock;
-    clock.start();
-    form.StartButtonClick();
-    const QPointer<TScraper> run = form.Scraper;
-    QEventLoop loop;
-    QObject::connect(run, &QObject::destroyed, &loop, &QEventLoop::quit);
-    if (run)
-        loop.exec();
-    return double(clock.nsecsElapsed()) / 1e9;
+    return secondsOfWindowRun(form);
 }
 
 std::vector<LineFinished> lines(int hitsPerLine) {

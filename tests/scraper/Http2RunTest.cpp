@@ -68,11 +68,8 @@ protected:
         window.start(settings);
         EXPECT_TRUE(window.waitForEnd(60000));
         Output output;
-        static const QRegularExpression logName("log-[-0-9]+\\.txt");
-        for (const QString& line : window.logTexts())
-            output.log << QString(line).replace(logName, "log-N.txt");
-        for (const RunEvent& event : window.events)
-            output.events << eventText(event);
+        output.log = comparableLog(window.logTexts());
+        output.events = eventTexts(window.events);
         output.results = window.results;
         const std::vector<NginxServer::Request> all = nginx->requests();
         output.requests.assign(all.begin() + qsizetype(before), all.end());

@@ -154,12 +154,8 @@ protected:
         start(window, farm, farm.urls, 4, parallel, pagesAtOnce);
         EXPECT_TRUE(window.waitForEnd(120000));
         RunOutput output;
-        // The log file's name holds the tick counter at its writing.
-        static const QRegularExpression logName("log-[-0-9]+\\.txt");
-        for (const QString& line : window.logTexts())
-            output.log << QString(line).replace(logName, "log-N.txt");
-        for (const RunEvent& event : window.events)
-            output.events << eventText(event);
+        output.log = comparableLog(window.logTexts());
+        output.events = eventTexts(window.events);
         output.results = window.results;
         output.orig = entriesOf(window.Data_OrigUrl);
         output.parsed = entriesOf(window.Data_UrlParsed);

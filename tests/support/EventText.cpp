@@ -1,5 +1,7 @@
 #include "support/EventText.h"
 
+#include <QRegularExpression>
+
 QString failureText(const FailureMessage& failure) {
     return failure ? '!' + *failure : QStringLiteral("-");
 }
@@ -53,4 +55,19 @@ QString eventText(const RunEvent& event) {
                 return QString("RunEnded %1 %2 %3").arg(int(e.outcome)).arg(e.message).arg(e.setUp);
         },
         event.what);
+}
+
+QStringList eventTexts(const std::vector<RunEvent>& events) {
+    QStringList texts;
+    for (const RunEvent& event : events)
+        texts << eventText(event);
+    return texts;
+}
+
+QStringList comparableLog(const QStringList& log) {
+    static const QRegularExpression logName(QStringLiteral("log-[-0-9]+\\.txt"));
+    QStringList lines;
+    for (const QString& line : log)
+        lines << QString(line).replace(logName, QStringLiteral("log-N.txt"));
+    return lines;
 }
